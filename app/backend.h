@@ -1,0 +1,54 @@
+#pragma once
+// The contract between the runtime core and a backend. A backend makes, shows, hides and
+// destroys windows, arms timers, shows message boxes and quits; it reports clicks, ticks
+// and close boxes back. It decides nothing: every rule of the runtime lives in the core.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "app/definition.h"
+#include "app/runtime.h"
+
+namespace infusotto {
+
+// Controls are named by their index in the window's definition.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void on_click(FormKind kind, std::size_t control) = 0;
+    virtual void on_tick(FormKind kind, std::size_t control) = 0;
+    virtual void on_close_box(FormKind kind) = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual void attach(EventSink& sink) = 0;
+
+    // A new instance of a kind; nothing is shown. Backends rarely have work here.
+    virtual Status create_instance(FormKind kind) = 0;
+    // Builds the window and its controls from the definition, invisible, focus on the first
+    // control of focus_order (which also gives the Tab order).
+    virtual Status create_window(FormKind kind, const WindowDefinition& def,
+                                 std::span<const std::size_t> focus_order) = 0;
+    virtual void destroy_window(FormKind kind) = 0;
+    virtual Status show_window(FormKind kind) = 0;  // visible and in front
+    virtual Status hide_window(FormKind kind) = 0;
+
+    // A periodic timer: a tick every ms from now. Arming an armed timer restarts its count.
+    virtual Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) = 0;
+    virtual void disarm_timer(FormKind kind, std::size_t control) = 0;
+
+    // Modal to the application; waits for the user. Texts are Windows-1252.
+    virtual Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                               MessageBoxAnswer& answer) = 0;
+    // Shows the standard error report and waits for it to be dismissed.
+    virtual void error_report(std::string_view text, std::string_view title) = 0;
+    // Leaves the event loop with this exit code; windows are gone already.
+    virtual void quit(int exit_code) = 0;
+};
+
+}  // namespace infusotto

@@ -1,0 +1,327 @@
+#include "app/core.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <utility>
+
+namespace infusotto {
+
+std::string_view name_of(FormKind kind) {
+    static constexpr std::string_view names[kFormKindCount] = {"Form1", "Form2", "Form3",
+                                                               "Form4", "Form5", "Form6"};
+    return names[index_of(kind)];
+}
+
+std::string_view describe(Status s) {
+    switch (s) {
+    case Status::Ok: return "Nessun errore";
+    case Status::InvalidCall: return "Chiamata di routine o argomento non validi";
+    case Status::OutOfMemory: return "Memoria esaurita";
+    case Status::SystemError: return "Errore del sistema";
+    case Status::ControlNotFound: return "Controllo non trovato";
+    case Status::Ended: return "Programma terminato";
+    }
+    return "Errore sconosciuto";
+}
+
+std::string_view name_of(Operation op) {
+    switch (op) {
+    case Operation::Create: return "Create";
+    case Operation::Load: return "Load";
+    case Operation::Show: return "Show";
+    case Operation::Hide: return "Hide";
+    case Operation::SetInterval: return "Set interval";
+    case Operation::SetEnabled: return "Set enabled";
+    case Operation::MessageBox: return "MsgBox";
+    case Operation::Start: return "Start";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr std::string_view kFormControl = "Form";
+
+bool event_fits(ControlKind kind, Event event) {
+    return (event == Event::Click && kind == ControlKind::CommandButton) ||
+           (event == Event::Timer && kind == ControlKind::Timer);
+}
+
+std::string_view event_name(Event event) {
+    switch (event) {
+    case Event::Click: return "Click";
+    case Event::Timer: return "Timer";
+    case Event::Load: return "Load";
+    }
+    return "?";
+}
+
+std::string problem_in(FormKind kind, std::string_view what) {
+    return std::string(name_of(kind)) + ": " + std::string(what);
+}
+
+std::optional<std::string> check_kind(const KindDescription& entry) {
+    WindowDefinition def;
+    if (entry.definition == nullptr || !ok(entry.definition(def)))
+        return problem_in(entry.kind, "la definizione non si legge");
+    if (def.name != name_of(entry.kind))
+        return problem_in(entry.kind, "la definizione porta il nome " + def.name);
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const auto& c = def.controls[i];
+        if (c.id != i + 1) return problem_in(entry.kind, "il controllo " + c.name + " ha un Id fuori sequenza");
+        if (!names.insert(c.name).second) return problem_in(entry.kind, "il nome " + c.name + " si ripete");
+    }
+    std::set<std::pair<std::string_view, Event>> bound;
+    for (const HandlerBinding& b : entry.handlers) {
+        std::string handler = std::string(b.control) + "_" + std::string(event_name(b.event));
+        if (b.handler == nullptr) return problem_in(entry.kind, handler + " senza codice");
+        if (!bound.insert({b.control, b.event}).second) return problem_in(entry.kind, handler + " legato due volte");
+        if (b.control == kFormControl) {
+            if (b.event != Event::Load) return problem_in(entry.kind, handler + ": evento sconosciuto");
+            continue;
+        }
+        const ControlDefinition* c = def.find(b.control);
+        if (c == nullptr) return problem_in(entry.kind, handler + ": il controllo non esiste");
+        if (!event_fits(c->kind, b.event)) return problem_in(entry.kind, handler + ": il controllo non ha questo evento");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_program(const ProgramDescription& program) {
+    if (program.kinds.size() != kFormKindCount) return "il programma non descrive sei finestre";
+    for (std::size_t i = 0; i < program.kinds.size(); ++i) {
+        if (index_of(program.kinds[i].kind) != i) return "le finestre non sono in ordine";
+        if (auto problem = check_kind(program.kinds[i])) return problem;
+    }
+    return std::nullopt;
+}
+
+FormsRuntime::FormsRuntime(const ProgramDescription& program, Backend& backend)
+    : m_program(program), m_backend(backend) {
+    m_backend.attach(*this);
+}
+
+void FormsRuntime::start() {
+    if (auto problem = check_program(m_program)) {
+        report_text("Il programma non si avvia: " + *problem + ".");
+        return;
+    }
+    Window* startup = nullptr;
+    if (Status s = take(m_program.startup, startup); !ok(s)) {
+        report(Operation::Create, s);
+        return;
+    }
+    if (Status s = show(*startup); !ok(s)) report(Operation::Show, s);
+}
+
+const Window* FormsRuntime::instance(FormKind kind) const { return m_cells[index_of(kind)].get(); }
+
+bool FormsRuntime::loaded(FormKind kind) const {
+    const Window* w = instance(kind);
+    return w != nullptr && w->m_loaded;
+}
+
+bool FormsRuntime::visible(FormKind kind) const {
+    const Window* w = instance(kind);
+    return w != nullptr && w->m_loaded && w->m_visible;
+}
+
+std::optional<bool> FormsRuntime::timer_enabled(FormKind kind, std::string_view timer) const {
+    const Window* w = instance(kind);
+    if (w == nullptr || !w->m_loaded) return std::nullopt;
+    const auto& controls = w->m_definition.controls;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].name == timer && controls[i].kind == ControlKind::Timer) return w->m_timers[i].enabled;
+    return std::nullopt;
+}
+
+Status FormsRuntime::take(FormKind kind, Window*& out) {
+    auto& cell = m_cells[index_of(kind)];
+    if (!cell) {
+        if (Status s = create(kind, cell); !ok(s)) return s;
+    }
+    out = cell.get();
+    return Status::Ok;
+}
+
+Status FormsRuntime::create(FormKind kind, std::unique_ptr<Window>& cell) {
+    if (m_ended) return Status::Ended;
+    if (Status s = m_backend.create_instance(kind); !ok(s)) return s;
+    cell.reset(new (std::nothrow) Window(kind));
+    return cell ? Status::Ok : Status::OutOfMemory;
+}
+
+Status FormsRuntime::load(Window& window) {
+    const KindDescription& entry = m_program.kinds[index_of(window.m_kind)];
+    WindowDefinition def;
+    if (Status s = entry.definition(def); !ok(s)) return s;
+    const auto order = focus_order(def);
+    if (Status s = m_backend.create_window(window.m_kind, def, order); !ok(s)) return s;
+
+    window.m_definition = std::move(def);
+    window.m_timers.assign(window.m_definition.controls.size(), {});
+    window.m_loaded = true;
+    window.m_visible = false;
+    for (std::size_t i = 0; i < window.m_definition.controls.size(); ++i) {
+        const auto& c = window.m_definition.controls[i];
+        if (c.kind != ControlKind::Timer) continue;
+        if (Status s = apply_timer(window, i, {c.enabled, c.interval}); !ok(s)) return s;
+    }
+    // Loaded before Form_Load runs, so a Show inside it does not load the window again.
+    dispatch(window, kFormControl, Event::Load);
+    return m_ended ? Status::Ended : Status::Ok;
+}
+
+void FormsRuntime::unload(Window& window) {
+    for (std::size_t i = 0; i < window.m_timers.size(); ++i)
+        if (window.m_timers[i].enabled) m_backend.disarm_timer(window.m_kind, i);
+    m_backend.destroy_window(window.m_kind);
+    window.m_loaded = false;
+    window.m_visible = false;
+    window.m_definition = {};
+    window.m_timers.clear();
+}
+
+Status FormsRuntime::show(Window& window) {
+    if (m_ended) return Status::Ended;
+    if (!window.m_loaded) {
+        if (Status s = load(window); !ok(s)) return s;
+    }
+    if (Status s = m_backend.show_window(window.m_kind); !ok(s)) return s;
+    window.m_visible = true;
+    return Status::Ok;
+}
+
+Status FormsRuntime::hide(Window& window) {
+    if (m_ended) return Status::Ended;
+    if (!window.m_loaded) {
+        if (Status s = load(window); !ok(s)) return s;
+    }
+    if (Status s = m_backend.hide_window(window.m_kind); !ok(s)) return s;
+    window.m_visible = false;
+    return Status::Ok;
+}
+
+Status FormsRuntime::timer_of(Window& window, std::string_view timer, std::size_t& index) {
+    if (m_ended) return Status::Ended;
+    if (!window.m_loaded) return Status::InvalidCall;
+    const auto& controls = window.m_definition.controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].name == timer && controls[i].kind == ControlKind::Timer) {
+            index = i;
+            return Status::Ok;
+        }
+    }
+    return Status::ControlNotFound;
+}
+
+// Brings the backend's timer in line with the next state; the state changes only if the
+// backend agreed.
+Status FormsRuntime::apply_timer(Window& window, std::size_t index, Window::TimerState next) {
+    const bool counting = next.enabled && next.interval > 0;
+    if (counting) {
+        if (Status s = m_backend.arm_timer(window.m_kind, index, next.interval); !ok(s)) return s;
+    } else {
+        m_backend.disarm_timer(window.m_kind, index);
+    }
+    window.m_timers[index] = next;
+    return Status::Ok;
+}
+
+Status FormsRuntime::set_interval(Window& window, std::string_view timer, std::uint32_t ms) {
+    std::size_t index = 0;
+    if (Status s = timer_of(window, timer, index); !ok(s)) return s;
+    auto next = window.m_timers[index];
+    next.interval = ms;
+    // A new interval restarts the count of a running timer.
+    if (!next.enabled) {
+        window.m_timers[index] = next;
+        return Status::Ok;
+    }
+    return apply_timer(window, index, next);
+}
+
+Status FormsRuntime::set_enabled(Window& window, std::string_view timer, bool on) {
+    std::size_t index = 0;
+    if (Status s = timer_of(window, timer, index); !ok(s)) return s;
+    auto next = window.m_timers[index];
+    if (next.enabled == on) return Status::Ok;  // switching on a running timer keeps its count
+    next.enabled = on;
+    return apply_timer(window, index, next);
+}
+
+Status FormsRuntime::message_box(std::string_view text, MessageBoxStyle style, MessageBoxAnswer& answer) {
+    if (m_ended) return Status::Ended;
+    return m_backend.message_box(text, m_program.identity.title, style, answer);
+}
+
+Status FormsRuntime::end() {
+    if (!m_ended) finish(0);
+    return Status::Ended;
+}
+
+Status FormsRuntime::report(Operation op, Status s) {
+    if (m_ended || s == Status::Ended) return s;
+    report_text("Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
+                std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(name_of(op)) + ".");
+    return s;
+}
+
+void FormsRuntime::report_text(const std::string& text) {
+    if (m_ended) return;
+    m_ended = true;  // no event is handled while the report waits, nor after it
+    m_backend.error_report(text, m_program.identity.title);
+    finish(1);
+}
+
+void FormsRuntime::finish(int exit_code) {
+    m_ended = true;
+    m_exit_code = exit_code;
+    for (auto& cell : m_cells)
+        if (cell && cell->m_loaded) unload(*cell);
+    m_backend.quit(exit_code);
+}
+
+void FormsRuntime::dispatch(Window& window, std::string_view control, Event event) {
+    if (m_ended) return;
+    const KindDescription& entry = m_program.kinds[index_of(window.m_kind)];
+    for (const HandlerBinding& b : entry.handlers) {
+        if (b.control == control && b.event == event) {
+            b.handler(*this, window);
+            return;
+        }
+    }
+}
+
+void FormsRuntime::on_click(FormKind kind, std::size_t control) {
+    auto& cell = m_cells[index_of(kind)];
+    if (m_ended || !cell || !cell->m_loaded || control >= cell->m_definition.controls.size()) return;
+    const auto& c = cell->m_definition.controls[control];
+    if (c.kind != ControlKind::CommandButton) return;
+    const std::string name = c.name;  // the handler may unload the window
+    dispatch(*cell, name, Event::Click);
+}
+
+void FormsRuntime::on_tick(FormKind kind, std::size_t control) {
+    auto& cell = m_cells[index_of(kind)];
+    if (m_ended || !cell || !cell->m_loaded || control >= cell->m_timers.size()) return;
+    const auto& timer = cell->m_timers[control];
+    if (!timer.enabled || timer.interval == 0) return;  // a tick that was already on its way
+    const std::string name = cell->m_definition.controls[control].name;
+    dispatch(*cell, name, Event::Timer);
+}
+
+void FormsRuntime::on_close_box(FormKind kind) {
+    auto& cell = m_cells[index_of(kind)];
+    if (m_ended || !cell || !cell->m_loaded) return;
+    unload(*cell);
+    const bool any_loaded = std::any_of(m_cells.begin(), m_cells.end(),
+                                        [](const auto& c) { return c && c->m_loaded; });
+    if (!any_loaded) finish(0);
+}
+
+}  // namespace infusotto

@@ -1,0 +1,93 @@
+#pragma once
+// The runtime core: the registry, the load/show/hide/close rules, the timers' state, the
+// dispatch of events to handlers, the end of the program and the error report. Written
+// once, shared by every backend.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend.h"
+#include "app/program.h"
+#include "app/runtime.h"
+
+namespace infusotto {
+
+class Window {
+public:
+    FormKind kind() const { return m_kind; }
+
+private:
+    friend class FormsRuntime;
+    struct TimerState {
+        bool enabled = false;
+        std::uint32_t interval = 0;
+    };
+
+    explicit Window(FormKind kind) : m_kind(kind) {}
+
+    FormKind m_kind;
+    bool m_loaded = false;
+    bool m_visible = false;
+    WindowDefinition m_definition;     // as loaded; empty while not loaded
+    std::vector<TimerState> m_timers;  // by control index; meaningful for timers only
+};
+
+// What a problem found in the program description looks like; empty when it is sound.
+std::optional<std::string> check_program(const ProgramDescription& program);
+
+class FormsRuntime final : public Forms, private WindowRegistry, private EventSink {
+public:
+    FormsRuntime(const ProgramDescription& program, Backend& backend);
+
+    // Checks the description, then creates, loads and shows the startup window. A failure
+    // goes to the error report, which ends the program.
+    void start();
+
+    bool ended() const { return m_ended; }
+    int exit_code() const { return m_exit_code; }
+
+    // The record of the program's state, for backends and tests.
+    bool created(FormKind kind) const { return instance(kind) != nullptr; }
+    bool loaded(FormKind kind) const;
+    bool visible(FormKind kind) const;
+    std::optional<bool> timer_enabled(FormKind kind, std::string_view timer) const;
+
+    // Forms
+    WindowRegistry& registry() override { return *this; }
+    Status show(Window& window) override;
+    Status hide(Window& window) override;
+    Status set_interval(Window& window, std::string_view timer, std::uint32_t ms) override;
+    Status set_enabled(Window& window, std::string_view timer, bool on) override;
+    Status message_box(std::string_view text, MessageBoxStyle style, MessageBoxAnswer& answer) override;
+    Status end() override;
+    Status report(Operation op, Status s) override;
+
+private:
+    // WindowRegistry
+    Status take(FormKind kind, Window*& out) override;
+    // EventSink
+    void on_click(FormKind kind, std::size_t control) override;
+    void on_tick(FormKind kind, std::size_t control) override;
+    void on_close_box(FormKind kind) override;
+
+    Status create(FormKind kind, std::unique_ptr<Window>& cell);
+    Status load(Window& window);
+    void unload(Window& window);
+    Status timer_of(Window& window, std::string_view timer, std::size_t& index);
+    Status apply_timer(Window& window, std::size_t index, Window::TimerState next);
+    void dispatch(Window& window, std::string_view control, Event event);
+    void report_text(const std::string& text);
+    void finish(int exit_code);
+    const Window* instance(FormKind kind) const;
+
+    const ProgramDescription& m_program;
+    Backend& m_backend;
+    std::array<std::unique_ptr<Window>, kFormKindCount> m_cells;
+    bool m_ended = false;
+    int m_exit_code = 0;
+};
+
+}  // namespace infusotto

@@ -1,0 +1,115 @@
+#pragma once
+// A backend with no screen: windows are records and time is a virtual clock that the
+// caller advances. It plays the user (clicks, close boxes, message box answers) and can
+// make a chosen backend call fail. It draws nothing and never sleeps.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend.h"
+
+namespace infusotto {
+
+class HeadlessBackend final : public Backend {
+public:
+    enum class Call : std::uint8_t { CreateInstance, CreateWindow, ShowWindow, HideWindow, ArmTimer, MessageBox };
+
+    struct MessageBoxShown {
+        std::string text, title;
+        MessageBoxStyle style;
+        std::uint64_t at_ms;
+    };
+    struct Shown {  // a show_window call, in order
+        FormKind kind;
+        std::uint64_t at_ms;
+    };
+    using Responder = std::function<MessageBoxAnswer(const MessageBoxShown&)>;
+
+    // --- the user -------------------------------------------------------------------------
+    // Each returns false, doing nothing, where a person could not do it: the window is not
+    // on screen, the control does not exist, or the program has ended.
+    bool click(FormKind kind, std::string_view control);
+    bool press_close_box(FormKind kind);
+    // Fires every tick due within ms, in order of due time, each at its own moment.
+    void advance(std::uint64_t ms);
+    std::uint64_t now_ms() const { return m_now; }
+    // How message boxes are answered; by default with OK.
+    void answer_with(Responder responder) { m_responder = std::move(responder); }
+    // The next call of this kind (after skipping `skip` successful ones) fails with s.
+    void fail(Call call, Status s, int skip = 0);
+
+    // --- what is on screen ----------------------------------------------------------------
+    bool has_window(FormKind kind) const { return m_windows.contains(kind); }
+    bool visible(FormKind kind) const;
+    const WindowDefinition* definition(FormKind kind) const;
+    // The control that has the focus when the window opens, and the Tab order.
+    std::optional<std::string> initial_focus(FormKind kind) const;
+    std::vector<std::string> tab_order(FormKind kind) const;
+    std::optional<std::uint64_t> due_ms(FormKind kind, std::string_view timer) const;
+    bool any_timer_armed(FormKind kind) const;
+    std::optional<FormKind> front() const { return m_front; }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    const std::vector<MessageBoxShown>& message_boxes() const { return m_boxes; }
+    const std::vector<std::string>& error_reports() const { return m_reports; }
+    std::optional<int> exit_code() const { return m_exit_code; }
+    // Every backend call in order, as "show Form3", "arm Form3.Timer2 59000", with
+    // " failed" after one that was made to fail.
+    const std::vector<std::string>& calls() const { return m_calls; }
+
+    // --- Backend --------------------------------------------------------------------------
+    void attach(EventSink& sink) override { m_sink = &sink; }
+    Status create_instance(FormKind kind) override;
+    Status create_window(FormKind kind, const WindowDefinition& def,
+                         std::span<const std::size_t> focus_order) override;
+    void destroy_window(FormKind kind) override;
+    Status show_window(FormKind kind) override;
+    Status hide_window(FormKind kind) override;
+    Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
+    void disarm_timer(FormKind kind, std::size_t control) override;
+    Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                       MessageBoxAnswer& answer) override;
+    void error_report(std::string_view text, std::string_view title) override;
+    void quit(int exit_code) override;
+
+private:
+    struct WindowRecord {
+        WindowDefinition def;
+        std::vector<std::size_t> focus_order;
+        bool visible = false;
+    };
+    struct ArmedTimer {
+        std::uint64_t due;
+        std::uint32_t interval;
+        std::uint64_t sequence;  // breaks ties between timers due at the same moment
+    };
+    using TimerKey = std::pair<FormKind, std::size_t>;
+
+    Status injected(Call call, std::string entry);
+    std::string timer_name(FormKind kind, std::size_t control) const;
+    bool running() const { return m_sink != nullptr && !m_exit_code; }
+
+    EventSink* m_sink = nullptr;
+    std::map<FormKind, WindowRecord> m_windows;
+    std::map<TimerKey, ArmedTimer> m_timers;
+    std::uint64_t m_now = 0;
+    std::uint64_t m_sequence = 0;
+    std::optional<FormKind> m_front;
+    std::vector<Shown> m_shown;
+    std::vector<MessageBoxShown> m_boxes;
+    std::vector<std::string> m_reports;
+    std::optional<int> m_exit_code;
+    std::vector<std::string> m_calls;
+    Responder m_responder;
+    struct Failure {
+        Call call;
+        Status status;
+        int skip;
+    };
+    std::vector<Failure> m_failures;
+};
+
+}  // namespace infusotto

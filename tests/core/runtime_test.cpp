@@ -1,0 +1,225 @@
+// The rules of the runtime core, on small programs made for the purpose.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/core/headless_support.h"
+
+namespace infusotto::testing {
+namespace {
+
+using enum ControlKind;
+
+// A test window: three buttons that work on its timers, and timers of every setting.
+constexpr ControlLayout kProbeControls[] = {
+    {.name = "Command1", .kind = CommandButton, .caption = "&Interval", .tab_index = 2},
+    {.name = "Command2", .kind = CommandButton, .caption = "&On", .tab_index = 0},
+    {.name = "Command3", .kind = CommandButton, .caption = "O&ff", .tab_index = 4},
+    {.name = "Ticking", .kind = Timer, .interval = 1'000},
+    {.name = "NoInterval", .kind = Timer},
+    {.name = "Off", .kind = Timer, .enabled = false, .interval = 1'000},
+    {.name = "Text1", .kind = TextBox, .caption = "x", .tab_index = 1},
+    {.name = "Label1", .kind = Label, .caption = "y", .tab_index = 3},
+};
+constexpr WindowLayout kProbe = {.name = "Form1", .caption = "probe", .back_color = {},
+                                 .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                 .controls = kProbeControls};
+constexpr WindowLayout kEmpty[] = {
+    {.name = "Form2", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form3", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form4", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form5", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form6", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+};
+
+std::vector<std::string> g_events;  // what the probe's handlers saw
+
+Status record(Forms&, Window& self, const char* what) {
+    g_events.push_back(std::string(name_of(self.kind())) + " " + what);
+    return Status::Ok;
+}
+Status Ticking_Timer(Forms& f, Window& w) { return record(f, w, "Ticking"); }
+Status NoInterval_Timer(Forms& f, Window& w) { return record(f, w, "NoInterval"); }
+Status Off_Timer(Forms& f, Window& w) { return record(f, w, "Off"); }
+Status Form_Load(Forms& f, Window& w) { return record(f, w, "Load"); }
+Status Command1_Click(Forms& f, Window& w) { return f.set_interval(w, "Ticking", 400); }
+Status Command2_Click(Forms& f, Window& w) { return f.set_enabled(w, "Ticking", true); }
+Status Command3_Click(Forms& f, Window& w) { return f.set_enabled(w, "Ticking", false); }
+
+constexpr HandlerBinding kProbeHandlers[] = {
+    {"Ticking", Event::Timer, &Ticking_Timer}, {"NoInterval", Event::Timer, &NoInterval_Timer},
+    {"Off", Event::Timer, &Off_Timer},         {"Form", Event::Load, &Form_Load},
+    {"Command1", Event::Click, &Command1_Click}, {"Command2", Event::Click, &Command2_Click},
+    {"Command3", Event::Click, &Command3_Click},
+};
+
+template <const WindowLayout& layout>
+Status from_layout(WindowDefinition& out) {
+    out = make_definition(layout);
+    return Status::Ok;
+}
+Status unreadable(WindowDefinition&) { return Status::OutOfMemory; }
+
+struct ProbeProgram {
+    std::vector<KindDescription> kinds = {
+        {FormKind::Form1, &from_layout<kProbe>, kProbeHandlers},
+        {FormKind::Form2, &from_layout<kEmpty[0]>, {}},
+        {FormKind::Form3, &from_layout<kEmpty[1]>, {}},
+        {FormKind::Form4, &from_layout<kEmpty[2]>, {}},
+        {FormKind::Form5, &from_layout<kEmpty[3]>, {}},
+        {FormKind::Form6, &from_layout<kEmpty[4]>, {}},
+    };
+    ProgramDescription description() const {
+        return {.identity = {.title = "Probe", .executable = "probe", .locale = 0x0410, .second_locale = 0x0409},
+                .kinds = kinds,
+                .startup = FormKind::Form1};
+    }
+};
+
+class Runtime : public ::testing::Test {
+protected:
+    void SetUp() override { g_events.clear(); }
+    ProbeProgram probe;
+    ProgramDescription program = probe.description();
+    HeadlessApp app{program};
+};
+
+TEST_F(Runtime, StartLoadsAndShowsTheStartupWindowWithFocusByTabIndex) {
+    app.runtime.start();
+    EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
+    EXPECT_TRUE(app.backend.visible(FormKind::Form1));
+    EXPECT_EQ(app.backend.initial_focus(FormKind::Form1), "Command2");
+    // Labels take no focus; the order runs by TabIndex, not by definition order.
+    EXPECT_EQ(app.backend.tab_order(FormKind::Form1), (std::vector<std::string>{"Command2", "Text1", "Command1", "Command3"}));
+    for (FormKind k : {FormKind::Form2, FormKind::Form6}) EXPECT_FALSE(app.runtime.created(k));
+}
+
+TEST_F(Runtime, TimerDefaultsAndPeriodicTicks) {
+    app.runtime.start();
+    app.backend.advance(3'500);
+    // No Enabled given: on, ticking every interval. No Interval: never. Enabled 0: never.
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Ticking", "Form1 Ticking", "Form1 Ticking"}));
+    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "NoInterval"), true);
+    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "Off"), false);
+    EXPECT_FALSE(app.backend.due_ms(FormKind::Form1, "NoInterval"));
+}
+
+TEST_F(Runtime, NewIntervalRestartsTheCountSwitchingOnAgainDoesNot) {
+    app.runtime.start();
+    app.backend.advance(700);
+    play(app, "click Form1.Command2");  // already on: keeps counting from 0
+    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'000u);
+    play(app, "click Form1.Command1");  // 400 ms from now
+    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'100u);
+    play(app, "click Form1.Command3; wait 5000");
+    EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
+    play(app, "click Form1.Command2");  // on again: a full interval from now
+    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 5'700u + 400u);
+}
+
+TEST_F(Runtime, UnknownTimerIsAStatusNotACrash) {
+    app.runtime.start();
+    Window* form1 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    EXPECT_EQ(app.runtime.set_enabled(*form1, "Nope", true), Status::ControlNotFound);
+    EXPECT_EQ(app.runtime.set_interval(*form1, "Command1", 5), Status::ControlNotFound);
+    Window* form2 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    EXPECT_EQ(app.runtime.set_enabled(*form2, "Ticking", true), Status::InvalidCall);  // not loaded
+}
+
+TEST_F(Runtime, CloseBoxUnloadsStopsTimersAndTheNextShowRebuilds) {
+    app.runtime.start();
+    play(app, "click Form1.Command1");  // a handler changed the interval
+    Window* form2 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);  // keeps the program alive
+    play(app, "close Form1; wait 10000");
+    EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
+    EXPECT_TRUE(app.runtime.created(FormKind::Form1));
+
+    Window* form1 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.show(*form1), Status::Ok);
+    app.backend.advance(1'000);  // the design interval again, not the 400 ms set before
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Load", "Form1 Ticking"}));
+}
+
+TEST_F(Runtime, HideLoadsHiddenAndHiddenWindowsKeepTheProgramAlive) {
+    app.runtime.start();
+    Window* form2 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.hide(*form2), Status::Ok);
+    EXPECT_TRUE(app.runtime.loaded(FormKind::Form2));
+    EXPECT_FALSE(app.runtime.visible(FormKind::Form2));
+    play(app, "close Form1");
+    EXPECT_FALSE(app.backend.exit_code());
+    EXPECT_FALSE(app.backend.press_close_box(FormKind::Form2));  // no close box on a hidden window
+    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);
+    play(app, "close Form2");
+    EXPECT_EQ(app.backend.exit_code(), 0);
+}
+
+TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {
+    app.runtime.start();
+    EXPECT_EQ(app.runtime.end(), Status::Ended);
+    EXPECT_EQ(app.backend.exit_code(), 0);
+    EXPECT_FALSE(app.backend.has_window(FormKind::Form1));
+    app.backend.advance(10'000);
+    EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
+    Window* form1 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    EXPECT_EQ(app.runtime.show(*form1), Status::Ended);
+    EXPECT_TRUE(app.backend.error_reports().empty());
+}
+
+// A description that binds what is not there is refused at start, before any window.
+struct BadProgram {
+    const char* name;
+    std::vector<HandlerBinding> form1_handlers;
+    bool unreadable_definition;
+    const char* problem;
+};
+
+void PrintTo(const BadProgram& c, std::ostream* os) { *os << c.name; }
+
+class BadPrograms : public ::testing::TestWithParam<BadProgram> {};
+
+TEST_P(BadPrograms, AreReportedAtStart) {
+    g_events.clear();
+    ProbeProgram probe;
+    probe.kinds[0].handlers = GetParam().form1_handlers;
+    if (GetParam().unreadable_definition) probe.kinds[3].definition = &unreadable;
+    const auto program = probe.description();
+    HeadlessApp app(program);
+    app.runtime.start();
+    ASSERT_EQ(app.backend.error_reports().size(), 1u);
+    EXPECT_NE(app.backend.error_reports()[0].find(GetParam().problem), std::string::npos)
+        << app.backend.error_reports()[0];
+    EXPECT_EQ(app.backend.exit_code(), 1);
+    EXPECT_TRUE(app.backend.shown().empty());
+    EXPECT_TRUE(g_events.empty());
+}
+
+const BadProgram kBadPrograms[] = {
+    {"missing_control", {{"Command9", Event::Click, &Command1_Click}}, false, "Command9_Click"},
+    {"click_on_a_timer", {{"Ticking", Event::Click, &Command1_Click}}, false, "Ticking_Click"},
+    {"tick_on_a_button", {{"Command1", Event::Timer, &Ticking_Timer}}, false, "Command1_Timer"},
+    {"click_on_a_label", {{"Label1", Event::Click, &Command1_Click}}, false, "Label1_Click"},
+    {"form_click", {{"Form", Event::Click, &Command1_Click}}, false, "Form_Click"},
+    {"bound_twice", {{"Command1", Event::Click, &Command1_Click}, {"Command1", Event::Click, &Command2_Click}},
+     false, "Command1_Click"},
+    {"no_code", {{"Command1", Event::Click, nullptr}}, false, "Command1_Click"},
+    {"unreadable_definition", {}, true, "Form4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runtime, BadPrograms, ::testing::ValuesIn(kBadPrograms),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProgramCheck, TheProgramItselfIsSound) {
+    EXPECT_EQ(check_program(infusotto_program()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace infusotto::testing

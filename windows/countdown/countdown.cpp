@@ -1,0 +1,71 @@
+// Handlers of the stage windows (Form2 to Form5) and the ready window (Form6).
+
+#include "windows/countdown/countdown.h"
+
+#include "windows/countdown/stage.h"
+
+namespace infusotto {
+
+namespace form2 {
+Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer1"); }
+Status Timer1_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer1", FormKind::Form3); }
+// The first hide button also takes the selection window off the screen.
+Status Command1_Click(Forms& forms, Window&) {
+    if (Status s = hide_kind(forms, FormKind::Form2); !ok(s)) return s;
+    return hide_kind(forms, FormKind::Form1);
+}
+constexpr HandlerBinding kHandlers[] = {
+    {"Command1", Event::Click, &Command1_Click},
+    {"Form", Event::Load, &Form_Load},
+    {"Timer1", Event::Timer, &Timer1_Timer},
+};
+}  // namespace form2
+
+namespace form3 {
+Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer2"); }
+Status Timer2_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer2", FormKind::Form4); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form3); }
+constexpr HandlerBinding kHandlers[] = {
+    {"Command1", Event::Click, &Command1_Click},
+    {"Form", Event::Load, &Form_Load},
+    {"Timer2", Event::Timer, &Timer2_Timer},
+};
+}  // namespace form3
+
+namespace form4 {
+Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer3"); }
+Status Timer3_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer3", FormKind::Form5); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form4); }
+constexpr HandlerBinding kHandlers[] = {
+    {"Command1", Event::Click, &Command1_Click},
+    {"Form", Event::Load, &Form_Load},
+    {"Timer3", Event::Timer, &Timer3_Timer},
+};
+}  // namespace form4
+
+namespace form5 {
+Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer4"); }
+Status Timer4_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer4", FormKind::Form6); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form5); }
+constexpr HandlerBinding kHandlers[] = {
+    {"Command1", Event::Click, &Command1_Click},
+    {"Form", Event::Load, &Form_Load},
+    {"Timer4", Event::Timer, &Timer4_Timer},
+};
+}  // namespace form5
+
+namespace form6 {
+// "&Fine": the one place where the program ends itself.
+Status Command1_Click(Forms& forms, Window&) { return forms.end(); }
+constexpr HandlerBinding kHandlers[] = {
+    {"Command1", Event::Click, &Command1_Click},
+};
+}  // namespace form6
+
+std::span<const HandlerBinding> form2_handlers() { return form2::kHandlers; }
+std::span<const HandlerBinding> form3_handlers() { return form3::kHandlers; }
+std::span<const HandlerBinding> form4_handlers() { return form4::kHandlers; }
+std::span<const HandlerBinding> form5_handlers() { return form5::kHandlers; }
+std::span<const HandlerBinding> form6_handlers() { return form6::kHandlers; }
+
+}  // namespace infusotto

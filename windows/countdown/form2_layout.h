@@ -1,0 +1,25 @@
+#pragma once
+// Design-time layout of stage window 1. Twips; texts are Windows-1252.
+
+#include "app/definition.h"
+#include "windows/countdown/stage.h"
+
+namespace infusotto::form2 {
+
+using enum ControlKind;
+
+inline constexpr ControlLayout kControls[] = {
+    {.name = "Command1", .kind = CommandButton, .caption = kHideCaption, .box = {360, 1320, 4575, 855}, .tab_index = 0},
+    {.name = "Timer1", .kind = Timer, .interval = kStageMs},
+};
+
+inline constexpr WindowLayout kLayout = {
+    .name = "Form2",
+    .caption = "infusotto...",
+    .back_color = {},
+    .picture = PictureAsset::BackgroundPhoto,
+    .client = {5730, 1020, 5280, 5145},
+    .controls = kControls,
+};
+
+}  // namespace infusotto::form2
