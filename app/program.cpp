@@ -1,12 +1,6 @@
 #include "app/program.h"
 
 #include "windows/countdown/countdown.h"
-#include "windows/countdown/form2_layout.h"
-#include "windows/countdown/form3_layout.h"
-#include "windows/countdown/form4_layout.h"
-#include "windows/countdown/form5_layout.h"
-#include "windows/countdown/form6_layout.h"
-#include "windows/selection/form1_layout.h"
 #include "windows/selection/selection.h"
 
 namespace infusotto {
@@ -20,13 +14,6 @@ Status design_definition(WindowDefinition& out) {
 }
 
 }  // namespace
-
-const WindowLayout& design_layout(FormKind kind) {
-    static constexpr const WindowLayout* layouts[kFormKindCount] = {
-        &form1::kLayout, &form2::kLayout, &form3::kLayout, &form4::kLayout, &form5::kLayout, &form6::kLayout,
-    };
-    return *layouts[index_of(kind)];
-}
 
 const ProgramDescription& infusotto_program() {
     static const KindDescription kinds[] = {

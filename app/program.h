@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/definition.h"
+#include "app/layouts.h"
 #include "app/runtime.h"
 
 namespace infusotto {
@@ -45,8 +46,5 @@ struct ProgramDescription {
 
 // This program's description, built from the window kinds' own tables.
 const ProgramDescription& infusotto_program();
-
-// The design-time layout of a kind, kept beside its handlers.
-const WindowLayout& design_layout(FormKind kind);
 
 }  // namespace infusotto

@@ -2,6 +2,38 @@
 
 namespace infusotto {
 
+std::string_view name_of(FormKind kind) {
+    static constexpr std::string_view names[kFormKindCount] = {"Form1", "Form2", "Form3",
+                                                               "Form4", "Form5", "Form6"};
+    return names[index_of(kind)];
+}
+
+std::string_view describe(Status s) {
+    switch (s) {
+    case Status::Ok: return "Nessun errore";
+    case Status::InvalidCall: return "Chiamata di routine o argomento non validi";
+    case Status::OutOfMemory: return "Memoria esaurita";
+    case Status::SystemError: return "Errore del sistema";
+    case Status::ControlNotFound: return "Controllo non trovato";
+    case Status::Ended: return "Programma terminato";
+    }
+    return "Errore sconosciuto";
+}
+
+std::string_view name_of(Operation op) {
+    switch (op) {
+    case Operation::Create: return "Create";
+    case Operation::Load: return "Load";
+    case Operation::Show: return "Show";
+    case Operation::Hide: return "Hide";
+    case Operation::SetInterval: return "Set interval";
+    case Operation::SetEnabled: return "Set enabled";
+    case Operation::MessageBox: return "MsgBox";
+    case Operation::Start: return "Start";
+    }
+    return "?";
+}
+
 Status show_kind(Forms& forms, FormKind kind) {
     Window* window = nullptr;
     if (Status s = forms.registry().take(kind, window); !ok(s)) return forms.report(Operation::Create, s);
