@@ -2,7 +2,17 @@
 
 namespace infusotto {
 
-// The photographs are not built in yet: windows show no picture until they are.
-std::span<const std::uint8_t> picture_bytes(PictureAsset) { return {}; }
+// The photographs' JPEG files, generated from assets/ at build time.
+extern const std::uint8_t kBackgroundPhoto[21'803];
+extern const std::uint8_t kCupPhoto[2'925];
+
+std::span<const std::uint8_t> picture_bytes(PictureAsset asset) {
+    switch (asset) {
+    case PictureAsset::None: return {};
+    case PictureAsset::BackgroundPhoto: return kBackgroundPhoto;
+    case PictureAsset::CupPhoto: return kCupPhoto;
+    }
+    return {};
+}
 
 }  // namespace infusotto

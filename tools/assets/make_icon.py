@@ -73,8 +73,8 @@ def glyph(size):
 
 
 def mono(px):
-    """Two-colour version: the title bar white between its black lines, the
-    grey stripe and the shadow stippled so they still read as grey."""
+    """Two-colour version: everything light turns white, so the title bar is
+    white between its black lines; the shadow is stippled to read as grey."""
     out = []
     for y, row in enumerate(px):
         line = []
@@ -85,8 +85,6 @@ def mono(px):
                 line.append(0)
             elif c == DGREY:
                 line.append(0 if (x + y) % 2 == 0 else CLEAR)
-            elif c == LGREY:
-                line.append(0 if x % 3 == 0 else 1)
             else:
                 line.append(1)
         out.append(line)
@@ -148,7 +146,7 @@ def vector(size, ss=8):
     tl, tr = 3.5 / 32, 9.5 / 32
     bl, br = 24.5 / 32, 27.5 / 32
     d = 3.0 / 32
-    lw = max(1.0, size / 32.0) / size        # one pixel per 32 of size
+    lw = max(1.0, size / 40.0) / size        # outline grows slower than the icon
 
     def pt(x, y):
         return (x * s, y * s)

@@ -43,9 +43,6 @@ class Canvas:
         a = np.clip(alpha, 0.0, 1.0)[..., None]
         self.img = self.img * (1.0 - a) + np.asarray(colour) * a
 
-    def blur(self, sigma):
-        return blur(self.img, sigma * self.ss)
-
     def down(self):
         s = self.ss
         h, w = self.h, self.w
@@ -150,8 +147,8 @@ def tube(X, Y, pts, radii):
 
 def light_terms(nx, ny, nz, power):
     diff = np.clip(nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2], 0, 1)
-    spec = np.clip(nx * HALF[0] + ny * HALF[1] + nz * HALF[2], 0, 1) ** power
-    return diff, spec
+    specular = np.clip(nx * HALF[0] + ny * HALF[1] + nz * HALF[2], 0, 1) ** power
+    return diff, specular
 
 
 ENV_LOW = rgb(150, 170, 90)      # plantation seen in the lower half
@@ -159,7 +156,7 @@ ENV_HIGH = rgb(250, 244, 205)    # pale sky seen in the upper half
 
 
 def porcelain(nx, ny, nz, base=rgb(240, 238, 232)):
-    diff, spec = light_terms(nx, ny, nz, 60)
+    diff, specular = light_terms(nx, ny, nz, 60)
     _, sheen = light_terms(nx, ny, nz, 6)
     shadow = rgb(140, 146, 160)
     col = lerp(shadow, base, 0.2 + 0.8 * diff ** 0.75) + sheen[..., None] * 0.05
@@ -167,15 +164,15 @@ def porcelain(nx, ny, nz, base=rgb(240, 238, 232)):
     fres = (1 - np.clip(nz, 0, 1)) ** 3
     env = lerp(ENV_HIGH, ENV_LOW, smooth(0.5 + ny))
     col = lerp(col, env, 0.35 * fres)
-    return np.clip(col + spec[..., None] * 0.9, 0, 1)
+    return np.clip(col + specular[..., None] * 0.9, 0, 1)
 
 
 def gold(nx, ny, nz):
-    diff, spec = light_terms(nx, ny, nz, 18)
+    diff, specular = light_terms(nx, ny, nz, 18)
     dark = rgb(110, 72, 18)
     mid = rgb(206, 158, 62)
     col = lerp(dark, mid, diff ** 0.8)
-    col = col + spec[..., None] * rgb(255, 240, 170) * 1.2
+    col = col + specular[..., None] * rgb(255, 240, 170) * 1.2
     return np.clip(col, 0, 1)
 
 
@@ -389,7 +386,7 @@ def teapot(cv):
 
     # Foot ring, gilded along its lower edge.
     foot = (np.abs(U) < 27 + (V - 38) * 0.35) & (V > 36) & (V < 51)
-    foot_sdf, frho = ellipse_sdf(U, V, 0, 51, 31.5, 4.0)
+    foot_sdf, _ = ellipse_sdf(U, V, 0, 51, 31.5, 4.0)
     fm = (foot | (foot_sdf < 0)).astype(float)
     fx, fy = to_screen_vec(np.clip(U / 32, -1, 1), 0.3)
     fnz = np.sqrt(np.clip(1 - (U / 32) ** 2, 0.02, 1))
@@ -542,9 +539,9 @@ def stream(cv, land):
     radii = np.linspace(1.7, 1.15, 40)
     sd, off, px, py, par = tube(cv.X, cv.Y, pts, radii)
     nz = np.sqrt(np.clip(1 - off * off, 0, 1))
-    diff, spec = light_terms(off * px, off * py, nz, 30)
+    diff, specular = light_terms(off * px, off * py, nz, 30)
     col = lerp(rgb(120, 52, 10), rgb(196, 112, 36), diff)
-    col = np.clip(col + spec[..., None] * 0.7, 0, 1)
+    col = np.clip(col + specular[..., None] * 0.7, 0, 1)
     cv.paint(col, cov(sd, ss) * 0.92)
 
 
@@ -588,8 +585,8 @@ def cup_photo():
     nz = np.sqrt(np.clip(1 - nx * nx - ny * ny, 0, 1))
     col = porcelain(nx, ny, nz, base=rgb(250, 250, 250))
     # The dark rim: a wide glazed band with its own gloss.
-    diff, spec = light_terms(nx, ny, nz, 25)
-    dark = lerp(rgb(22, 24, 48), rgb(52, 58, 96), diff) + spec[..., None] * 0.6
+    diff, specular = light_terms(nx, ny, nz, 25)
+    dark = lerp(rgb(22, 24, 48), rgb(52, 58, 96), diff) + specular[..., None] * 0.6
     col = lerp(col, np.clip(dark, 0, 1), cov(-(rho - 0.86) * B, ss))
     col = lerp(col, rgb(200, 200, 205), cov(np.abs(rho - 0.5) * B - 0.3, ss) * 0.6)
     cv.paint(col, cov(top, ss))
@@ -636,8 +633,8 @@ def cup_photo():
     cv.paint(rgb(140, 140, 150), blur_mask((sh < 1).astype(float), 1 * ss) * 0.4)
     bowl = np.sqrt((lx / 7.5) ** 2 + (ly / 4.3) ** 2)
     nxs, nys, nzs = sphere_normal(-lx / 7.5 * 0.9, -ly / 4.3 * 0.9)
-    diff, spec = light_terms(nxs, nys, nzs, 20)
-    silver = lerp(rgb(110, 114, 124), rgb(222, 226, 232), diff) + spec[..., None] * 0.8
+    diff, specular = light_terms(nxs, nys, nzs, 20)
+    silver = lerp(rgb(110, 114, 124), rgb(222, 226, 232), diff) + specular[..., None] * 0.8
     cv.paint(np.clip(silver, 0, 1), cov((bowl - 1) * 4.3, ss))
     hl = cov(np.abs(ly) - (1.1 + 0.5 * np.clip((lx - 8) / 28, 0, 1)), ss) * cov(8 - lx, ss) * cov(lx - 35, ss)
     shine = np.exp(-((ly + 0.5) / 0.6) ** 2)
@@ -661,8 +658,8 @@ def cup_photo():
     def wall(nx, ny, nz, h, xi):
         col = porcelain(nx, ny, nz, base=rgb(252, 252, 252))
         band = (np.abs(h - 0.97) < 0.04).astype(float)
-        diff, spec = light_terms(nx, ny, nz, 25)
-        dark = np.clip(lerp(rgb(22, 24, 48), rgb(60, 66, 104), diff) + spec[..., None] * 0.5, 0, 1)
+        diff, specular = light_terms(nx, ny, nz, 25)
+        dark = np.clip(lerp(rgb(22, 24, 48), rgb(60, 66, 104), diff) + specular[..., None] * 0.5, 0, 1)
         return lerp(col, dark, band)
 
     revolve(cv, ccx, y_base, height, radius, k, 1.0, 80, wall)

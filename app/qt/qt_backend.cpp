@@ -1,0 +1,205 @@
+#include "app/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <cmath>
+
+#include "app/qt/boot_timer.h"
+#include "app/qt/text.h"
+#include "app/qt/widgets.h"
+
+namespace infusotto::qt {
+
+namespace {
+
+int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
+
+QRect pixel_box(const Box& box) {
+    return {pixels(box.left), pixels(box.top), pixels(box.width), pixels(box.height)};
+}
+
+QColor from_bgr(std::uint32_t colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+std::optional<QImage> decode(const Picture& jpeg) {
+    if (jpeg.empty()) return QImage();
+    QImage image = QImage::fromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(1.0);  // a density stored in the file plays no part
+    return image;
+}
+
+// A window that the window manager would not raise asks for attention instead.
+void ask_for_attention_if_missed(QWidget* window) {
+    QTimer::singleShot(500, window, [window] {
+        if (window->isVisible() && !window->isActiveWindow()) QApplication::alert(window);
+    });
+}
+
+}  // namespace
+
+QtBackend::QtBackend(Options options) : m_options(options) {
+    // The core ends the program when no window is loaded, hidden ones counting.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtBackend::~QtBackend() {
+    m_timers.clear();
+    m_windows.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget* QtBackend::window(FormKind kind) const {
+    auto it = m_windows.find(kind);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+Status QtBackend::create_instance(FormKind) { return Status::Ok; }
+
+Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
+                                std::span<const std::size_t> focus_order) {
+    const auto caption = from_cp1252(def.caption);
+    const auto picture = decode(def.picture);
+    if (!caption || !picture) return Status::SystemError;
+
+    std::optional<QColor> back_color;
+    if (def.back_color) back_color = from_bgr(*def.back_color);
+    std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, *picture, [this, kind] {
+        if (m_sink != nullptr) m_sink->on_close_box(kind);
+    }));
+    form->setWindowTitle(*caption);
+    form->setGeometry(pixel_box(def.client));  // a top-level's geometry is its client area
+
+    std::vector<QWidget*> widgets(def.controls.size(), nullptr);
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const ControlDefinition& c = def.controls[i];
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+        case ControlKind::CommandButton: {
+            const auto text = from_cp1252(c.caption);
+            if (!text) return Status::SystemError;
+            auto* button = new WrappingButton(*text, form.get());
+            QObject::connect(button, &QPushButton::clicked, button, [this, kind, i] {
+                if (m_sink != nullptr) m_sink->on_click(kind, i);
+            });
+            widget = button;
+            break;
+        }
+        case ControlKind::TextBox: {
+            const auto text = from_cp1252(c.text);
+            if (!text) return Status::SystemError;
+            widget = new QLineEdit(*text, form.get());
+            break;
+        }
+        case ControlKind::Label: {
+            const auto text = from_cp1252(c.caption);
+            if (!text) return Status::SystemError;
+            auto* label = new QLabel(*text, form.get());
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setAutoFillBackground(true);  // an opaque label, as labels are by default
+            label->setFocusPolicy(Qt::NoFocus);
+            widget = label;
+            break;
+        }
+        case ControlKind::Image: {
+            const auto image = decode(c.picture);
+            if (!image) return Status::SystemError;
+            widget = new PictureView(*image, form.get());
+            widget->setFocusPolicy(Qt::NoFocus);
+            break;
+        }
+        case ControlKind::Timer:
+            continue;  // never drawn; armed by the core
+        }
+        widget->setGeometry(pixel_box(c.box));
+        widgets[i] = widget;
+    }
+    for (std::size_t n = 1; n < focus_order.size(); ++n)
+        QWidget::setTabOrder(widgets[focus_order[n - 1]], widgets[focus_order[n]]);
+    if (!focus_order.empty()) widgets[focus_order.front()]->setFocus(Qt::OtherFocusReason);
+
+    m_windows[kind] = std::move(form);
+    return Status::Ok;
+}
+
+void QtBackend::destroy_window(FormKind kind) {
+    std::erase_if(m_timers, [kind](const auto& t) { return t.first.first == kind; });
+    auto it = m_windows.find(kind);
+    if (it == m_windows.end()) return;
+    it->second->hide();
+    m_windows.erase(it);
+}
+
+Status QtBackend::show_window(FormKind kind) {
+    QWidget* form = window(kind);
+    if (form == nullptr) return Status::InvalidCall;
+    form->show();
+    form->raise();
+    form->activateWindow();
+    ask_for_attention_if_missed(form);
+    return Status::Ok;
+}
+
+Status QtBackend::hide_window(FormKind kind) {
+    QWidget* form = window(kind);
+    if (form == nullptr) return Status::InvalidCall;
+    form->hide();
+    return Status::Ok;
+}
+
+Status QtBackend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) {
+    auto& timer = m_timers[{kind, control}];
+    if (!timer) {
+        timer.reset(new BootTimer([this, kind, control] {
+            if (m_sink != nullptr) m_sink->on_tick(kind, control);
+        }));
+    }
+    const double scaled = std::max(1.0, std::round(ms * m_options.time_scale));
+    if (!timer->valid() || !timer->arm(static_cast<std::uint32_t>(scaled))) return Status::SystemError;
+    return Status::Ok;
+}
+
+void QtBackend::disarm_timer(FormKind kind, std::size_t control) {
+    if (auto it = m_timers.find({kind, control}); it != m_timers.end()) it->second->disarm();
+}
+
+Status QtBackend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                              MessageBoxAnswer& answer) {
+    const auto body = from_cp1252(text);
+    const auto heading = from_cp1252(title);
+    if (!body || !heading) return Status::SystemError;
+    QMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (style == MessageBoxStyle::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int pressed = box.exec();
+    answer = pressed == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
+    return Status::Ok;
+}
+
+void QtBackend::error_report(std::string_view text, std::string_view title) {
+    QMessageBox box(QMessageBox::Critical, from_cp1252(title).value_or(QString()),
+                    from_cp1252(text).value_or(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void QtBackend::quit(int exit_code) {
+    m_quit_code = exit_code;
+    QCoreApplication::exit(exit_code);
+}
+
+}  // namespace infusotto::qt

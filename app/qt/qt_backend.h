@@ -1,0 +1,64 @@
+#pragma once
+// The desktop backend on Qt 6 Widgets: top-level windows, their controls, real timers that
+// count through suspend, the message box and the error report, and the event loop's end.
+// It decides nothing: which window is loaded, shown or ends the program is the core's rule.
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "app/backend.h"
+
+class QWidget;
+
+namespace infusotto::qt {
+
+class BootTimer;
+class FormWidget;
+
+class QtBackend final : public Backend {
+public:
+    struct Options {
+        // Tests shorten every timer by this factor; the program keeps 1.
+        double time_scale = 1.0;
+    };
+
+    explicit QtBackend(Options options);
+    QtBackend() : QtBackend(Options{}) {}
+    ~QtBackend() override;
+
+    // The window of a kind while it is loaded, for tests.
+    QWidget* window(FormKind kind) const;
+    std::optional<int> quit_code() const { return m_quit_code; }
+
+    void attach(EventSink& sink) override { m_sink = &sink; }
+    Status create_instance(FormKind kind) override;
+    Status create_window(FormKind kind, const WindowDefinition& def,
+                         std::span<const std::size_t> focus_order) override;
+    void destroy_window(FormKind kind) override;
+    Status show_window(FormKind kind) override;
+    Status hide_window(FormKind kind) override;
+    Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
+    void disarm_timer(FormKind kind, std::size_t control) override;
+    Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                       MessageBoxAnswer& answer) override;
+    void error_report(std::string_view text, std::string_view title) override;
+    void quit(int exit_code) override;
+
+private:
+    // Widgets and timers may go while one of their own signals is being handled.
+    struct LaterDeleter {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+    using TimerKey = std::pair<FormKind, std::size_t>;
+
+    Options m_options;
+    EventSink* m_sink = nullptr;
+    std::map<FormKind, std::unique_ptr<FormWidget, LaterDeleter>> m_windows;
+    std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
+    std::optional<int> m_quit_code;
+};
+
+}  // namespace infusotto::qt

@@ -1,0 +1,17 @@
+#pragma once
+// Where the program's Windows-1252 texts meet Qt's Unicode strings, and the Italian
+// catalogue of Qt's own texts.
+
+#include <QString>
+#include <optional>
+#include <string_view>
+
+namespace infusotto::qt {
+
+// Empty when this Qt cannot decode Windows-1252.
+std::optional<QString> from_cp1252(std::string_view bytes);
+
+// Italian locale and Qt's Italian catalogue, built into the executable.
+void speak_italian();
+
+}  // namespace infusotto::qt
