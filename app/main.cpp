@@ -20,6 +20,8 @@ int main(int, char** argv) {
     QApplication application(qt_argc, qt_argv);
     QApplication::setApplicationName(QStringLiteral("Infusotto"));
     QApplication::setApplicationVersion(QStringLiteral(INFUSOTTO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("it.infusotto.Infusotto"));
+    QApplication::setWindowIcon(infusotto::qt::program_icon());
     infusotto::qt::speak_italian();
 
     infusotto::qt::QtBackend backend;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 
@@ -36,7 +37,7 @@ std::optional<QImage> decode(const Picture& jpeg) {
 
 // A window that the window manager would not raise asks for attention instead.
 void ask_for_attention_if_missed(QWidget* window) {
-    QTimer::singleShot(500, window, [window] {
+    QTimer::singleShot(500, Qt::PreciseTimer, window, [window] {
         if (window->isVisible() && !window->isActiveWindow()) QApplication::alert(window);
     });
 }
@@ -199,7 +200,9 @@ void QtBackend::error_report(std::string_view text, std::string_view title) {
 
 void QtBackend::quit(int exit_code) {
     m_quit_code = exit_code;
-    QCoreApplication::exit(exit_code);
+    // Outside an event loop there is nothing to leave, and an exit() now would end the
+    // next loop at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exit_code);
 }
 
 }  // namespace infusotto::qt

@@ -22,4 +22,11 @@ void speak_italian() {
     if (catalogue.load(QStringLiteral(":/i18n/qtbase_it.qm"))) QCoreApplication::installTranslator(&catalogue);
 }
 
+QIcon program_icon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/infusotto-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 }  // namespace infusotto::qt

@@ -1,0 +1,379 @@
+// The desktop backend on the offscreen platform: what each window looks like, how it is
+// drawn, its focus and keys, the message box, unloading and the end of the program.
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/core.h"
+#include "app/layouts.h"
+#include "app/program.h"
+#include "app/qt/qt_backend.h"
+#include "app/qt/text.h"
+#include "windows/selection/developer.h"
+#include "windows/selection/selection.h"
+
+using namespace infusotto;
+using infusotto::qt::QtBackend;
+
+Q_DECLARE_METATYPE(infusotto::FormKind)
+
+namespace {
+
+struct QtApp {
+    explicit QtApp(const ProgramDescription& program = infusotto_program(), QtBackend::Options options = {})
+        : backend(options), runtime(program, backend) {
+        runtime.start();
+    }
+    Window& take(FormKind kind) {
+        Window* w = nullptr;
+        if (runtime.registry().take(kind, w) != Status::Ok) qFatal("take failed");
+        return *w;
+    }
+    QWidget* show(FormKind kind) {
+        if (runtime.show(take(kind)) != Status::Ok) return nullptr;
+        return backend.window(kind);
+    }
+    QtBackend backend;
+    FormsRuntime runtime;
+};
+
+QString decoded(std::string_view cp1252) { return qt::from_cp1252(cp1252).value(); }
+
+QPushButton* button(QWidget* window, std::string_view caption) {
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == decoded(caption)) return b;
+    return nullptr;
+}
+
+// Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
+void when_modal(std::function<void(QMessageBox*)> inspect) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            inspect(box);
+        }
+    });
+    poll->start(10);
+}
+
+QByteArray jpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 100);
+    return bytes;
+}
+
+// A test picture of four flat quadrants, easy to find on a grab despite JPEG.
+QImage quadrants(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 24) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QImage grab(QWidget* widget) { return widget->grab().toImage(); }
+
+// A program whose every window is a 100 x 80 client area with the test picture and a
+// grey colour; Form2's definition can be made unreadable after start.
+QByteArray g_test_picture;
+bool g_form2_unreadable = false;
+constexpr ControlLayout kNoControls[] = {{.name = "Label1", .kind = ControlKind::Label, .caption = "x", .box = {0, 0, 0, 0}}};
+template <FormKind kind>
+Status test_definition(WindowDefinition& out) {
+    if (kind == FormKind::Form2 && g_form2_unreadable) return Status::OutOfMemory;
+    WindowLayout layout{.name = name_of(kind), .caption = "test", .back_color = 0x00E0E0E0u,
+                        .picture = PictureAsset::None, .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
+    out = make_definition(layout);
+    out.picture.assign(g_test_picture.begin(), g_test_picture.end());
+    return Status::Ok;
+}
+Status show_form2(Forms& forms, Window&) { return show_kind(forms, FormKind::Form2); }
+constexpr HandlerBinding kTestHandlers[] = {{"Form", Event::Load, &show_form2}};
+const KindDescription kTestKinds[] = {
+    {FormKind::Form1, &test_definition<FormKind::Form1>, {}},
+    {FormKind::Form2, &test_definition<FormKind::Form2>, {}},
+    {FormKind::Form3, &test_definition<FormKind::Form3>, kTestHandlers},
+    {FormKind::Form4, &test_definition<FormKind::Form4>, {}},
+    {FormKind::Form5, &test_definition<FormKind::Form5>, {}},
+    {FormKind::Form6, &test_definition<FormKind::Form6>, {}},
+};
+const ProgramDescription kTestProgram{.identity = {.title = "Prova", .executable = "prova", .locale = 0x0410, .second_locale = 0x0409},
+                                      .kinds = kTestKinds,
+                                      .startup = FormKind::Form1};
+
+}  // namespace
+
+class QtBackendTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qt::speak_italian(); }
+
+    void windowGeometryAndCaption_data() {
+        QTest::addColumn<FormKind>("kind");
+        QTest::addColumn<QRect>("client");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Form1") << FormKind::Form1 << QRect(397, 45, 348, 413) << QStringLiteral("Infusotto");
+        QTest::newRow("Form2") << FormKind::Form2 << QRect(382, 68, 352, 343) << QStringLiteral("infusotto...");
+        QTest::newRow("Form3") << FormKind::Form3 << QRect(412, 60, 351, 343)
+                               << QStringLiteral(".........................\u00e8 passato un solo minuto");
+        QTest::newRow("Form4") << FormKind::Form4 << QRect(397, 60, 350, 339)
+                               << QStringLiteral("Wait please...sono trascorsi due minuti!");
+        QTest::newRow("Form5") << FormKind::Form5 << QRect(397, 68, 351, 343)
+                               << QStringLiteral("Il tuo tea \u00e8 quasi pronto...trascorsi tre minuti.");
+        QTest::newRow("Form6") << FormKind::Form6 << QRect(397, 60, 351, 345)
+                               << QStringLiteral("Il tuo tea \u00e8 PRONTO!!!");
+    }
+    void windowGeometryAndCaption() {
+        QFETCH(FormKind, kind);
+        QFETCH(QRect, client);
+        QFETCH(QString, caption);
+        QtApp app;
+        QWidget* window = app.show(kind);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->geometry(), client);
+        QCOMPARE(window->windowTitle(), caption);
+    }
+
+    void pictureIsAnchoredTopLeftAndCutOff() {
+        g_test_picture = jpeg(quadrants(60, 40));
+        QtApp app(kTestProgram);
+        QWidget* window = app.backend.window(FormKind::Form1);
+        QVERIFY(window);
+        const QColor grey(0xE0, 0xE0, 0xE0);
+        for (QSize size : {QSize(100, 80), QSize(200, 150), QSize(40, 30)}) {
+            window->resize(size);
+            const QImage shot = grab(window);
+            QCOMPARE(shot.size(), size);
+            // Quadrant centres at the picture's own size from the top-left, never scaled.
+            const std::pair<QPoint, QColor> expected[] = {{{15, 10}, Qt::red},   {{45, 10}, Qt::green},
+                                                          {{15, 30}, Qt::blue},  {{45, 30}, Qt::yellow},
+                                                          {{75, 10}, grey},      {{15, 60}, grey},
+                                                          {{150, 120}, grey}};
+            for (const auto& [point, colour] : expected) {
+                if (!shot.rect().contains(point)) continue;  // cut off at the client area's edge
+                QVERIFY2(near(shot.pixelColor(point), colour),
+                         qPrintable(QStringLiteral("%1x%2 at %3,%4").arg(size.width()).arg(size.height()).arg(point.x()).arg(point.y())));
+            }
+        }
+    }
+
+    void form4GreyShowsWhereThePhotoDoesNotReach() {
+        QtApp app;
+        QWidget* form4 = app.show(FormKind::Form4);
+        QVERIFY(form4);
+        const auto photo = picture_bytes(PictureAsset::BackgroundPhoto);
+        const QImage image = QImage::fromData(photo.data(), static_cast<int>(photo.size()), "JPEG");
+        QCOMPARE(image.size(), QSize(350, 343));
+
+        QImage shot = grab(form4);  // design size: all photo, its 4 bottom rows cut off
+        QCOMPARE(shot.pixelColor(349, 338), image.pixelColor(349, 338));
+        form4->resize(420, 400);
+        shot = grab(form4);
+        QCOMPARE(shot.pixelColor(5, 5), image.pixelColor(5, 5));
+        QCOMPARE(shot.pixelColor(349, 342), image.pixelColor(349, 342));
+        for (QPoint p : {QPoint(350, 10), QPoint(419, 399), QPoint(10, 343)})
+            QCOMPARE(shot.pixelColor(p), QColor(0xE0, 0xE0, 0xE0));
+    }
+
+    void textIsDrawnWithARealFont() {
+        // Without a font Qt draws every character as the same empty box.
+        QVERIFY(!QFontDatabase::families().isEmpty());
+        auto ink = [](const QString& text) {
+            QImage image(120, 30, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setPen(Qt::black);
+            p.drawText(image.rect(), Qt::AlignCenter, text);
+            return image;
+        };
+        QVERIFY(ink(QStringLiteral("iiii")) != ink(QStringLiteral("MMMM")));
+        QVERIFY(QFontMetrics(QApplication::font()).inFont(QChar(0xE8)));
+    }
+
+    void hideCaptionWrapsInsideItsButton() {
+        QtApp app;
+        QWidget* form2 = app.show(FormKind::Form2);
+        QPushButton* hide = button(form2, "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro.");
+        QVERIFY(hide);
+        QCOMPARE(hide->geometry(), QRect(24, 88, 305, 57));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(hide);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), decoded("Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."));
+        // Rows with ink: the caption makes two bands of text, all within the button.
+        const QImage shot = grab(hide);
+        const QColor face = shot.pixelColor(shot.width() / 2, 3);
+        std::vector<bool> inked(static_cast<std::size_t>(shot.height()), false);
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 4; ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(face.rgb()) - 80) inked[static_cast<std::size_t>(y)] = true;
+        int bands = 0;
+        for (std::size_t y = 1; y < inked.size(); ++y)
+            if (inked[y] && !inked[y - 1]) ++bands;
+        QCOMPARE(bands, 2);
+    }
+
+    void focusStartsOnLowestTabIndexAndTabWraps() {
+        QtApp app;
+        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QVERIFY(form1);
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+            if (auto* e = qobject_cast<QLineEdit*>(w)) return QStringLiteral("[%1]").arg(e->text());
+            return QStringLiteral("?");
+        };
+        const QStringList order = {QStringLiteral("&Black tea"),     QStringLiteral("[Che tipo di tea vuoi bere?]"),
+                                   QStringLiteral("&Earl Grey tea"), QStringLiteral("&Price of Wales tea"),
+                                   QStringLiteral("&Green tea"),     QStringLiteral("&Fruit tea"),
+                                   QStringLiteral("&Breakfast tea"), QStringLiteral("&About me...")};
+        QCOMPARE(focused(), order[0]);
+        for (qsizetype i = 1; i <= order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focused(), order[i % order.size()]);
+        }
+        for (qsizetype i = order.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused(), order[i]);
+        }
+    }
+
+    void altFOnTheReadyWindowEndsTheProgram_data() {
+        QTest::addColumn<bool>("caretInText");
+        QTest::newRow("focus on Fine") << false;
+        QTest::newRow("caret in Text1") << true;
+    }
+    void altFOnTheReadyWindowEndsTheProgram() {
+        QFETCH(bool, caretInText);
+        QtApp app;
+        app.runtime.hide(app.take(FormKind::Form2));  // windows of every state vanish with it
+        QWidget* form6 = app.show(FormKind::Form6);
+        QVERIFY(form6);
+        form6->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form6));
+        QCOMPARE(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("&Fine"));
+        if (caretInText) form6->findChild<QLineEdit*>()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(app.backend.quit_code(), std::optional<int>(0));
+        QVERIFY(app.runtime.ended());
+        for (FormKind k : {FormKind::Form1, FormKind::Form2, FormKind::Form6}) QVERIFY(!app.backend.window(k));
+    }
+
+    void aboutBoxIsOkCancelItalianAndTitled() {
+        QtApp app;
+        QWidget* form1 = app.backend.window(FormKind::Form1);
+        bool inspected = false;
+        when_modal([&](QMessageBox* box) {
+            inspected = true;
+            QCOMPARE(box->windowTitle(), QStringLiteral("Infusotto"));
+            QCOMPARE(box->text(), decoded(about_text(kDeveloperName, kDeveloperEmail, kDeveloperPhone)));
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+            QCOMPARE(box->button(QMessageBox::Ok)->text().remove(u'&'), QStringLiteral("OK"));
+            QCOMPARE(box->button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Annulla"));
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+            QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        button(form1, "&About me...")->click();  // returns once the box is answered
+        QVERIFY(inspected);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!app.runtime.ended());
+        QVERIFY(form1->isVisible());
+    }
+
+    void closeBoxUnloadsAndShowRebuilds() {
+        QtApp app;
+        QWidget* form2 = app.show(FormKind::Form2);
+        form2->move(10, 10);
+        QVERIFY(form2->close() == false);  // the runtime takes the close over
+        QVERIFY(!app.runtime.loaded(FormKind::Form2));
+        QVERIFY(!app.backend.window(FormKind::Form2));
+        QWidget* again = app.show(FormKind::Form2);
+        QVERIFY(again);
+        QCOMPARE(again->geometry(), QRect(382, 68, 352, 343));
+        QVERIFY(again->isVisible());
+
+        QWidget* form1 = app.backend.window(FormKind::Form1);
+        form1->findChild<QLineEdit*>()->setText(QStringLiteral("rooibos"));
+        form1->close();
+        app.runtime.show(app.take(FormKind::Form1));
+        QCOMPARE(app.backend.window(FormKind::Form1)->findChild<QLineEdit*>()->text(),
+                 QStringLiteral("Che tipo di tea vuoi bere?"));
+    }
+
+    void hiddenWindowsKeepTheProgramAlive() {
+        QtApp app;
+        QWidget* form2 = app.show(FormKind::Form2);
+        button(form2, "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro.")->click();
+        QVERIFY(!app.backend.window(FormKind::Form1)->isVisible());
+        QVERIFY(!form2->isVisible());
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        QVERIFY(!app.backend.quit_code());
+        QVERIFY(app.runtime.loaded(FormKind::Form1) && app.runtime.loaded(FormKind::Form2));
+    }
+
+    void failingLoadGoesToTheErrorReport() {
+        g_test_picture = jpeg(quadrants(60, 40));
+        g_form2_unreadable = false;
+        QtApp app(kTestProgram);
+        g_form2_unreadable = true;
+        bool reported = false;
+        when_modal([&](QMessageBox* box) {
+            reported = true;
+            QCOMPARE(box->windowTitle(), QStringLiteral("Prova"));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QVERIFY2(box->text().contains(QStringLiteral("Memoria esaurita")), qPrintable(box->text()));
+            QVERIFY2(box->text().contains(QStringLiteral("Show")), qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        app.runtime.show(app.take(FormKind::Form3));  // its Form_Load shows the unreadable Form2
+        g_form2_unreadable = false;
+        QVERIFY(reported);
+        QCOMPARE(app.backend.quit_code(), std::optional<int>(1));
+        QVERIFY(!app.backend.window(FormKind::Form1));
+    }
+
+    void shortenedCountdownRunsToTheReadyWindow() {
+        QtApp app(infusotto_program(), {.time_scale = 0.002});  // 59 s become 118 ms
+        QElapsedTimer clock;
+        clock.start();
+        button(app.backend.window(FormKind::Form1), "&Black tea")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend.window(FormKind::Form6) && app.backend.window(FormKind::Form6)->isVisible(), 5000);
+        QVERIFY(clock.elapsed() >= 4 * 118);
+        for (FormKind k : {FormKind::Form2, FormKind::Form3, FormKind::Form4, FormKind::Form5}) {
+            QVERIFY(app.backend.window(k)->isVisible());
+            QVERIFY(app.runtime.timer_enabled(k, k == FormKind::Form2 ? "Timer1" : k == FormKind::Form3 ? "Timer2"
+                                                  : k == FormKind::Form4 ? "Timer3" : "Timer4") == false);
+        }
+    }
+};
+
+QTEST_MAIN(QtBackendTest)
+#include "qt_backend_test.moc"
