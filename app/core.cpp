@@ -154,23 +154,19 @@ void FormsRuntime::unload(Window& window) {
     window.m_timers.clear();
 }
 
-Status FormsRuntime::show(Window& window) {
-    if (m_ended) return Status::Ended;
-    if (!window.m_loaded) {
-        if (Status s = load(window); !ok(s)) return s;
-    }
-    if (Status s = m_backend.show_window(window.m_kind); !ok(s)) return s;
-    window.m_visible = true;
-    return Status::Ok;
-}
+Status FormsRuntime::show(Window& window) { return place(window, true); }
 
-Status FormsRuntime::hide(Window& window) {
+Status FormsRuntime::hide(Window& window) { return place(window, false); }
+
+// Show and Hide alike load a window that is not loaded; Show then also brings it to the front.
+Status FormsRuntime::place(Window& window, bool visible) {
     if (m_ended) return Status::Ended;
     if (!window.m_loaded) {
         if (Status s = load(window); !ok(s)) return s;
     }
-    if (Status s = m_backend.hide_window(window.m_kind); !ok(s)) return s;
-    window.m_visible = false;
+    const Status s = visible ? m_backend.show_window(window.m_kind) : m_backend.hide_window(window.m_kind);
+    if (!ok(s)) return s;
+    window.m_visible = visible;
     return Status::Ok;
 }
 

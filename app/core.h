@@ -75,6 +75,7 @@ private:
 
     Status create(FormKind kind, std::unique_ptr<Window>& cell);
     Status load(Window& window);
+    Status place(Window& window, bool visible);
     void unload(Window& window);
     Status timer_of(Window& window, std::string_view timer, std::size_t& index);
     Status apply_timer(Window& window, std::size_t index, Window::TimerState next);
