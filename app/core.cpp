@@ -255,6 +255,7 @@ void FormsRuntime::dispatch(Window& window, std::string_view control, Event even
     const KindDescription& entry = m_program.kinds[index_of(window.m_kind)];
     for (const HandlerBinding& b : entry.handlers) {
         if (b.control == control && b.event == event) {
+            // A handler hands its own failures to the report; its status is for its caller.
             b.handler(*this, window);
             return;
         }
