@@ -31,8 +31,9 @@ std::string problem_in(FormKind kind, std::string_view what) {
 
 std::optional<std::string> check_kind(const KindDescription& entry) {
     WindowDefinition def;
-    if (entry.definition == nullptr || !ok(entry.definition(def)))
-        return problem_in(entry.kind, "la definizione non si legge");
+    std::string trouble;
+    if (entry.definition == nullptr) return problem_in(entry.kind, "nessuna definizione");
+    if (!ok(entry.definition(def, trouble))) return problem_in(entry.kind, "la definizione non si legge: " + trouble);
     if (def.name != name_of(entry.kind))
         return problem_in(entry.kind, "la definizione porta il nome " + def.name);
     std::set<std::string_view> names;
@@ -126,7 +127,11 @@ Status FormsRuntime::create(FormKind kind, std::unique_ptr<Window>& cell) {
 Status FormsRuntime::load(Window& window) {
     const KindDescription& entry = m_program.kinds[index_of(window.m_kind)];
     WindowDefinition def;
-    if (Status s = entry.definition(def); !ok(s)) return s;
+    std::string trouble;
+    if (Status s = entry.definition(def, trouble); !ok(s)) {
+        report(Operation::Load, s, std::string(name_of(window.m_kind)) + ": " + trouble);
+        return Status::Ended;
+    }
     const auto order = focus_order(def);
     if (Status s = m_backend.create_window(window.m_kind, def, order); !ok(s)) return s;
 
@@ -228,10 +233,14 @@ Status FormsRuntime::end() {
     return Status::Ended;
 }
 
-Status FormsRuntime::report(Operation op, Status s) {
+Status FormsRuntime::report(Operation op, Status s) { return report(op, s, {}); }
+
+Status FormsRuntime::report(Operation op, Status s, const std::string& detail) {
     if (m_ended || s == Status::Ended) return s;
-    report_text("Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
-                std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(name_of(op)) + ".");
+    std::string text = "Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
+                       std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(name_of(op)) + ".";
+    if (!detail.empty()) text += "\n" + detail;
+    report_text(text);
     return s;
 }
 

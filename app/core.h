@@ -80,6 +80,7 @@ private:
     Status timer_of(Window& window, std::string_view timer, std::size_t& index);
     Status apply_timer(Window& window, std::size_t index, Window::TimerState next);
     void dispatch(Window& window, std::string_view control, Event event);
+    Status report(Operation op, Status s, const std::string& detail);
     void report_text(const std::string& text);
     void finish(int exit_code);
     const Window* instance(FormKind kind) const;

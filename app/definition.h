@@ -77,6 +77,8 @@ struct WindowLayout {
     PictureAsset picture;
     Box client;
     std::span<const ControlLayout> controls;
+    // Whether the stored form carries the window setting with code 0x23; Form3 has none.
+    bool has_setting_23 = true;
 };
 
 WindowDefinition make_definition(const WindowLayout& layout);

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/stored_definitions.h"
+#include "app/stored_form.h"
 #include "windows/countdown/countdown.h"
 #include "windows/selection/selection.h"
 
@@ -7,9 +9,13 @@ namespace infusotto {
 
 namespace {
 
+// Every load reads the kind's stored bytes afresh: nothing else describes a window at run time.
 template <FormKind kind>
-Status design_definition(WindowDefinition& out) {
-    out = make_definition(design_layout(kind));
+Status stored(WindowDefinition& out, std::string& problem) {
+    if (auto trouble = read_definition(stored_definition(kind), out)) {
+        problem = std::move(trouble->message);
+        return Status::InvalidFormat;
+    }
     return Status::Ok;
 }
 
@@ -17,12 +23,12 @@ Status design_definition(WindowDefinition& out) {
 
 const ProgramDescription& infusotto_program() {
     static const KindDescription kinds[] = {
-        {FormKind::Form1, &design_definition<FormKind::Form1>, form1_handlers()},
-        {FormKind::Form2, &design_definition<FormKind::Form2>, form2_handlers()},
-        {FormKind::Form3, &design_definition<FormKind::Form3>, form3_handlers()},
-        {FormKind::Form4, &design_definition<FormKind::Form4>, form4_handlers()},
-        {FormKind::Form5, &design_definition<FormKind::Form5>, form5_handlers()},
-        {FormKind::Form6, &design_definition<FormKind::Form6>, form6_handlers()},
+        {FormKind::Form1, &stored<FormKind::Form1>, form1_handlers()},
+        {FormKind::Form2, &stored<FormKind::Form2>, form2_handlers()},
+        {FormKind::Form3, &stored<FormKind::Form3>, form3_handlers()},
+        {FormKind::Form4, &stored<FormKind::Form4>, form4_handlers()},
+        {FormKind::Form5, &stored<FormKind::Form5>, form5_handlers()},
+        {FormKind::Form6, &stored<FormKind::Form6>, form6_handlers()},
     };
     static const ProgramDescription program{
         .identity = {.title = "Infusotto", .executable = "Infusotto", .locale = 0x0410, .second_locale = 0x0409},

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/definition.h"
@@ -22,8 +23,9 @@ struct HandlerBinding {
     Handler handler;
 };
 
-// Where a kind's definition comes from each time the window loads.
-using DefinitionSource = Status (*)(WindowDefinition& out);
+// Where a kind's definition comes from each time the window loads. On failure `problem`
+// says where and how, for the error report.
+using DefinitionSource = Status (*)(WindowDefinition& out, std::string& problem);
 
 struct KindDescription {
     FormKind kind;

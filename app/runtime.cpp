@@ -14,6 +14,7 @@ std::string_view describe(Status s) {
     case Status::InvalidCall: return "Chiamata di routine o argomento non validi";
     case Status::OutOfMemory: return "Memoria esaurita";
     case Status::SystemError: return "Errore del sistema";
+    case Status::InvalidFormat: return "Formato della definizione non valido";
     case Status::ControlNotFound: return "Controllo non trovato";
     case Status::Ended: return "Programma terminato";
     }

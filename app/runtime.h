@@ -20,6 +20,7 @@ enum class Status : std::int32_t {
     InvalidCall = 5,
     OutOfMemory = 7,
     SystemError = 51,
+    InvalidFormat = 321,  // a stored definition that does not read
     ControlNotFound = 730,
     Ended = -1,  // the program has ended; nothing further runs
 };

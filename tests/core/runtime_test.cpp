@@ -55,11 +55,14 @@ constexpr HandlerBinding kProbeHandlers[] = {
 };
 
 template <const WindowLayout& layout>
-Status from_layout(WindowDefinition& out) {
+Status from_layout(WindowDefinition& out, std::string&) {
     out = make_definition(layout);
     return Status::Ok;
 }
-Status unreadable(WindowDefinition&) { return Status::OutOfMemory; }
+Status unreadable(WindowDefinition&, std::string& problem) {
+    problem = "offset 4: manca il numero dei controlli";
+    return Status::InvalidFormat;
+}
 
 struct ProbeProgram {
     std::vector<KindDescription> kinds = {
@@ -211,7 +214,7 @@ const BadProgram kBadPrograms[] = {
     {"bound_twice", {{"Command1", Event::Click, &Command1_Click}, {"Command1", Event::Click, &Command2_Click}},
      false, "Command1_Click"},
     {"no_code", {{"Command1", Event::Click, nullptr}}, false, "Command1_Click"},
-    {"unreadable_definition", {}, true, "Form4"},
+    {"unreadable_definition", {}, true, "Form4: la definizione non si legge: offset 4: manca il numero dei controlli"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runtime, BadPrograms, ::testing::ValuesIn(kBadPrograms),

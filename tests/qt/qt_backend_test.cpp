@@ -101,8 +101,11 @@ QByteArray g_test_picture;
 bool g_form2_unreadable = false;
 constexpr ControlLayout kNoControls[] = {{.name = "Label1", .kind = ControlKind::Label, .caption = "x", .box = {0, 0, 0, 0}}};
 template <FormKind kind>
-Status test_definition(WindowDefinition& out) {
-    if (kind == FormKind::Form2 && g_form2_unreadable) return Status::OutOfMemory;
+Status test_definition(WindowDefinition& out, std::string& problem) {
+    if (kind == FormKind::Form2 && g_form2_unreadable) {
+        problem = "offset 0: firma sbagliata";
+        return Status::InvalidFormat;
+    }
     WindowLayout layout{.name = name_of(kind), .caption = "test", .back_color = 0x00E0E0E0u,
                         .picture = PictureAsset::None, .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
     out = make_definition(layout);
@@ -349,8 +352,8 @@ private Q_SLOTS:
             reported = true;
             QCOMPARE(box->windowTitle(), QStringLiteral("Prova"));
             QCOMPARE(box->icon(), QMessageBox::Critical);
-            QVERIFY2(box->text().contains(QStringLiteral("Memoria esaurita")), qPrintable(box->text()));
-            QVERIFY2(box->text().contains(QStringLiteral("Show")), qPrintable(box->text()));
+            for (const char* part : {"321", "Load", "Form2: offset 0: firma sbagliata"})
+                QVERIFY2(box->text().contains(QLatin1String(part)), qPrintable(box->text()));
             box->button(QMessageBox::Ok)->click();
         });
         app.runtime.show(app.take(FormKind::Form3));  // its Form_Load shows the unreadable Form2

@@ -21,6 +21,7 @@ inline constexpr WindowLayout kLayout = {
     .picture = PictureAsset::BackgroundPhoto,
     .client = {6180, 900, 5265, 5145},
     .controls = kControls,
+    .has_setting_23 = false,
 };
 
 }  // namespace infusotto::form3

@@ -1,0 +1,74 @@
+// Build-time filter: writes each window kind's design layout in its stored byte form, as
+// <dir>/Form1.bin ... Form6.bin and as one C++ source that builds them into the program.
+//     write_definitions <dir> <source.cpp>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/layouts.h"
+#include "app/runtime.h"
+#include "app/stored_form.h"
+
+namespace {
+
+using namespace infusotto;
+
+bool write_file(const std::string& path, const std::string& contents) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << contents;
+    file.close();
+    if (!file) std::fprintf(stderr, "write_definitions: cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
+}
+
+std::string array_of(std::string_view symbol, const std::vector<std::uint8_t>& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out = "constexpr std::uint8_t " + std::string(symbol) + "[] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += i % 16 == 0 ? "\n    " : " ";
+        out += "0x";
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0F];
+        out += ',';
+    }
+    return out + "\n};\n\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: write_definitions <dir> <source.cpp>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::string arrays;
+    std::string table;
+    for (std::size_t i = 0; i < kFormKindCount; ++i) {
+        const auto kind = static_cast<FormKind>(i);
+        const std::string name(name_of(kind));
+        std::vector<std::uint8_t> bytes;
+        if (auto problem = write_definition(kind, bytes)) {
+            std::fprintf(stderr, "write_definitions: %s\n", problem->c_str());
+            return 1;
+        }
+        // Caught here, the build fails instead of the program at start.
+        WindowDefinition back;
+        if (auto problem = read_definition(bytes, back)) {
+            std::fprintf(stderr, "write_definitions: %s does not read back: %s\n", name.c_str(), problem->message.c_str());
+            return 1;
+        }
+        if (!write_file(dir + "/" + name + ".bin", std::string(bytes.begin(), bytes.end()))) return 1;
+        arrays += array_of("k" + name, bytes);
+        table += (i == 0 ? "" : ", ") + ("k" + name);
+    }
+    const std::string source =
+        "// Written by tools/write_definitions from the design layouts; do not edit.\n"
+        "#include \"app/stored_definitions.h\"\n\nnamespace infusotto {\n\nnamespace {\n\n" +
+        arrays + "}  // namespace\n\nstd::span<const std::uint8_t> stored_definition(FormKind kind) {\n" +
+        "    static constexpr std::span<const std::uint8_t> definitions[kFormKindCount] = {" + table + "};\n" +
+        "    return definitions[index_of(kind)];\n}\n\n}  // namespace infusotto\n";
+    return write_file(argv[2], source) ? 0 : 1;
+}
