@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # build
-    cmake ninja-build g++ libgtest-dev
+    # build, benchmarks, and the fuzzer (clang's libFuzzer)
+    cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     # the program: Qt 6 Widgets, its platform plugins and its Italian catalogue
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
     # a font, or Qt draws text as empty boxes on offscreen and Xvfb

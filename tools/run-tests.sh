@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a plain debug build, and one with AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# Fuzzes the stored-definition reader for a minute, then builds and runs every test twice:
+# a plain debug build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+echo "=== fuzzing the stored-definition reader ==="
+fuzz/run.sh 60
 for preset in dev asan; do
     echo "=== $preset ==="
     cmake --workflow --preset "$preset"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from the real program: builds the release, starts it on
+# Xvfb under openbox and uses it as a person would, capturing each window with its frame
+# as it appears. The countdown runs in real time, so this takes about four minutes.
+# Needs xvfb, xauth, openbox, xdotool, x11-utils and imagemagick (import).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" != --on-display ]; then
+    cmake --preset release
+    cmake --build --preset release
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" "$0" --on-display
+fi
+
+out=docs/screenshots
+mkdir -p "$out"
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+
+openbox >/dev/null 2>&1 &
+openbox_pid=$!
+program_pid=
+cleanup() {
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    kill "$openbox_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
+
+QT_QPA_PLATFORM=xcb build/release/infusotto &
+program_pid=$!
+started=$SECONDS
+
+seen=()
+window=
+# Waits for a new visible window of the program whose title matches; sets window to its id.
+wait_window() {
+    local pattern=$1 id
+    while :; do
+        kill -0 "$program_pid" 2>/dev/null || { echo "the program has ended" >&2; return 1; }
+        for id in $(xdotool search --onlyvisible --pid "$program_pid" --name "$pattern" 2>/dev/null); do
+            [[ " ${seen[*]} " == *" $id "* ]] && continue
+            seen+=("$id")
+            window=$id
+            return 0
+        done
+        [ $((SECONDS - started)) -lt 600 ] || { echo "no window '$pattern'" >&2; return 1; }
+        sleep 0.2
+    done
+}
+
+# The window manager's frame: the ancestor of the client window just below the root.
+frame_of() {
+    local id=$1 parent
+    while parent=$(xwininfo -id "$id" -tree | awk '/Parent window id:/ {print $4}'); [ "$((parent))" -ne "$((root))" ]; do
+        id=$parent
+    done
+    echo "$id"
+}
+
+shoot() {
+    local id=$1 name=$2 geometry
+    sleep 1  # let it draw
+    geometry=$(xwininfo -id "$(frame_of "$id")" |
+        awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+             END {printf "%dx%d+%d+%d", w, h, x, y}')
+    # No time stamps in the file, so that an unchanged window gives an unchanged PNG.
+    import -silent -window root -crop "$geometry" +repage -strip \
+        -define png:exclude-chunks=date,time -define png:compression-level=9 "png:$out/$name.png"
+    echo "$(printf '%3d' $((SECONDS - started))) s  $name.png  $geometry"
+}
+
+# Clicks a point given in the client area's pixels, then takes the pointer off the windows.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1 mousemove 1270 1010
+}
+
+wait_window '^Infusotto$'
+selection=$window
+shoot "$selection" selection
+
+click "$selection" 232 372  # "About me..."
+wait_window '.'
+about=$window
+shoot "$about" about
+xdotool key --clearmodifiers Escape
+while xdotool search --onlyvisible --pid "$program_pid" --name '.' | grep -qx "$about"; do sleep 0.1; done
+
+click "$selection" 56 88  # "Black tea"
+started=$SECONDS
+for step in '^infusotto\.\.\.$ stage-1' 'passato un solo minuto$ stage-2' \
+            'trascorsi due minuti!$ stage-3' 'trascorsi tre minuti\.$ stage-4' 'PRONTO!!!$ ready'; do
+    wait_window "${step% *}"
+    shoot "$window" "${step##* }"
+done
+
+click "$window" 168 216  # "Fine" on the ready window
+wait "$program_pid"
+program_pid=
+ls -l "$out"
