@@ -14,6 +14,8 @@ packages=(
     xvfb xauth openbox xdotool x11-utils
     # the asset checks
     python3
+    # native packaging: validators, the .deb's dependencies, lintian
+    desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()

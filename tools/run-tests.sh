@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the stored-definition reader for a minute, then builds and runs every test twice:
-# a plain debug build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# a plain debug build, and one with AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the release build, whose .deb is built and inspected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 echo "=== fuzzing the stored-definition reader ==="
 fuzz/run.sh 60
-for preset in dev asan; do
+for preset in dev asan release; do
     echo "=== $preset ==="
     cmake --workflow --preset "$preset"
 done

@@ -32,7 +32,9 @@ started=$SECONDS
 
 seen=()
 window=
-# Waits for a new visible window of the program whose title matches; sets window to its id.
+appeared=
+# Waits for a new visible window of the program whose title matches; sets window to its
+# id and appeared to the seconds since started (the start, then the tea click).
 wait_window() {
     local pattern=$1 id
     while :; do
@@ -41,12 +43,24 @@ wait_window() {
             [[ " ${seen[*]} " == *" $id "* ]] && continue
             seen+=("$id")
             window=$id
+            appeared=$((SECONDS - started))
             return 0
         done
         [ $((SECONDS - started)) -lt 600 ] || { echo "no window '$pattern'" >&2; return 1; }
         sleep 0.2
     done
 }
+
+# Waits until a condition holds, for at most ten seconds.
+within_10s() {
+    local until=$((SECONDS + 10))
+    until "$@"; do
+        [ "$SECONDS" -lt "$until" ] || { echo "still waiting for: $*" >&2; return 1; }
+        sleep 0.1
+    done
+}
+window_gone() { ! xdotool search --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -qx "$1"; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # The window manager's frame: the ancestor of the client window just below the root.
 frame_of() {
@@ -63,10 +77,10 @@ shoot() {
     geometry=$(xwininfo -id "$(frame_of "$id")" |
         awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
              END {printf "%dx%d+%d+%d", w, h, x, y}')
-    # No time stamps in the file, so that an unchanged window gives an unchanged PNG.
-    import -silent -window root -crop "$geometry" +repage -strip \
-        -define png:exclude-chunks=date,time -define png:compression-level=9 "png:$out/$name.png"
-    echo "$(printf '%3d' $((SECONDS - started))) s  $name.png  $geometry"
+    # 256 colours halve the size and look the same; no time stamps in the file.
+    import -silent -window root -crop "$geometry" +repage -strip -depth 8 -colors 256 \
+        -define png:exclude-chunks=date,time -define png:compression-level=9 "png8:$out/$name.png"
+    printf '%3d s  %-14s %s\n' "$appeared" "$name.png" "$geometry"
 }
 
 # Clicks a point given in the client area's pixels, then takes the pointer off the windows.
@@ -83,7 +97,7 @@ wait_window '.'
 about=$window
 shoot "$about" about
 xdotool key --clearmodifiers Escape
-while xdotool search --onlyvisible --pid "$program_pid" --name '.' | grep -qx "$about"; do sleep 0.1; done
+within_10s window_gone "$about"
 
 click "$selection" 56 88  # "Black tea"
 started=$SECONDS
@@ -94,6 +108,7 @@ for step in '^infusotto\.\.\.$ stage-1' 'passato un solo minuto$ stage-2' \
 done
 
 click "$window" 168 216  # "Fine" on the ready window
-wait "$program_pid"
+within_10s program_ended
+wait "$program_pid" || true
 program_pid=
 ls -l "$out"

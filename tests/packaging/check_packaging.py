@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""Checks of the native installation: the installed tree, the validators' verdicts and
+the Debian package. One subcommand for each test; each prints what is wrong and exits
+non-zero."""
+
+import argparse
+import gzip
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+APP_ID = "it.infusotto.Infusotto"
+PACKAGE = "infusotto"
+TITLE = "Infusotto"
+CATEGORIES = "Utility;Clock;"
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
+BINARY = "usr/bin/infusotto"
+DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+COPYRIGHT = f"usr/share/doc/{PACKAGE}/copyright"
+CHANGELOG = f"usr/share/doc/{PACKAGE}/changelog.gz"
+
+
+def icon_path(size):
+    return f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"
+
+
+# Every file of an installation under the prefix /usr, and no other.
+EXPECTED_FILES = {BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG} | {icon_path(n) for n in ICON_SIZES}
+
+
+class Failures:
+    def __init__(self):
+        self.messages = []
+
+    def check(self, ok, message):
+        if not ok:
+            self.messages.append(message)
+        return ok
+
+    def finish(self):
+        for m in self.messages:
+            print("FAIL:", m)
+        sys.exit(1 if self.messages else 0)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, **kw)
+
+
+def files_under(root):
+    found = set()
+    for base, _, names in os.walk(root):
+        for n in names:
+            found.add(os.path.relpath(os.path.join(base, n), root))
+    return found
+
+
+def read_desktop_entry(path):
+    entry, group = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def exec_program(entry):
+    return entry.get("Exec", "").split(" ")[0]
+
+
+# ---- installed tree ----------------------------------------------------------------
+
+def cmd_install(args):
+    shutil.rmtree(args.root, ignore_errors=True)
+    result = run([args.cmake, "--install", args.build, "--prefix", "/usr"], env={**os.environ, "DESTDIR": args.root})
+    print(result.stdout, result.stderr, sep="")
+    sys.exit(result.returncode)
+
+
+def check_tree(root, version, f):
+    found = files_under(root)
+    for path in sorted(EXPECTED_FILES - found):
+        f.check(False, f"not installed: {path}")
+    for path in sorted(found - EXPECTED_FILES):
+        f.check(False, f"installed but not expected: {path}")
+
+    binary = os.path.join(root, BINARY)
+    f.check(os.access(binary, os.X_OK), f"{BINARY} is not executable")
+
+    for size in ICON_SIZES:
+        path = os.path.join(root, icon_path(size))
+        if os.path.exists(path):
+            actual = png_size(path)
+            f.check(actual == (size, size), f"{icon_path(size)} is {actual}, not a {size}x{size} PNG")
+
+    desktop = os.path.join(root, DESKTOP)
+    if os.path.exists(desktop):
+        entry = read_desktop_entry(desktop)
+        for key, want in (("Type", "Application"), ("Name", TITLE), ("Categories", CATEGORIES),
+                          ("Icon", APP_ID), ("Terminal", "false")):
+            f.check(entry.get(key) == want, f"desktop entry {key}={entry.get(key)!r}, want {want!r}")
+        f.check(bool(entry.get("Comment")), "desktop entry has no Comment")
+        program = exec_program(entry)
+        f.check(os.path.join("usr/bin", program) == BINARY,
+                f"desktop entry Exec={entry.get('Exec')!r} does not start the installed {BINARY}")
+        f.check("StartupWMClass" in entry, "desktop entry has no StartupWMClass")
+
+    metainfo = os.path.join(root, METAINFO)
+    if os.path.exists(metainfo):
+        check_metainfo(ET.parse(metainfo).getroot(), version, f)
+
+    changelog = os.path.join(root, CHANGELOG)
+    if os.path.exists(changelog):
+        check_changelog(changelog, version, f)
+
+
+def texts_by_lang(elements):
+    return {e.get(XML_LANG): "".join(e.itertext()).strip() for e in elements}
+
+
+def check_metainfo(component, version, f):
+    f.check(component.get("type") == "desktop-application", f"component type {component.get('type')!r}")
+    f.check(component.findtext("id") == APP_ID, f"metainfo id {component.findtext('id')!r}")
+    f.check(component.findtext("metadata_license") == "CC0-1.0", "metadata_license is not CC0-1.0")
+    f.check(bool(component.findtext("project_license")), "no project_license")
+    f.check(component.findtext("name") == TITLE, f"metainfo name {component.findtext('name')!r}")
+    launchable = component.find("launchable[@type='desktop-id']")
+    f.check(launchable is not None and launchable.text == os.path.basename(DESKTOP),
+            "launchable does not name the installed desktop entry")
+    binary = component.findtext("provides/binary")
+    f.check(binary == os.path.basename(BINARY), f"provides binary {binary!r}")
+    f.check(component.find("content_rating") is not None, "no content_rating")
+    for tag in ("summary", "description/p"):
+        langs = texts_by_lang(component.findall(tag))
+        for lang in (None, "it"):
+            f.check(bool(langs.get(lang)), f"no {tag} in {lang or 'the default language'}")
+    image = component.findtext("screenshots/screenshot[@type='default']/image")
+    f.check(bool(image) and image.startswith("https://"), f"default screenshot image {image!r}")
+    releases = component.findall("releases/release")
+    if f.check(bool(releases), "no release"):
+        newest = releases[0]
+        f.check(newest.get("version") == version,
+                f"newest release {newest.get('version')!r}, the project is {version}")
+        f.check(re.fullmatch(r"\d{4}-\d{2}-\d{2}", newest.get("date") or "") is not None,
+                f"release date {newest.get('date')!r}")
+
+
+def check_changelog(path, version, f):
+    with open(path, "rb") as fh:
+        head = fh.read(10)
+    # gzip -9n: no time stamp, the flag for maximum compression.
+    f.check(head[4:8] == b"\0\0\0\0", "changelog.gz carries a time stamp")
+    f.check(head[8] == 2, "changelog.gz is not compressed with -9")
+    with tempfile.TemporaryDirectory() as tmp:
+        plain = os.path.join(tmp, "changelog")
+        with gzip.open(path) as packed, open(plain, "wb") as out:
+            out.write(packed.read())
+        for field, want in (("Source", PACKAGE), ("Version", version)):
+            got = run(["dpkg-parsechangelog", "-l", plain, "-S", field]).stdout.strip()
+            f.check(got == want, f"changelog {field} {got!r}, want {want!r}")
+
+
+def cmd_tree(args):
+    f = Failures()
+    check_tree(args.root, args.version, f)
+    f.finish()
+
+
+# ---- validators --------------------------------------------------------------------
+
+def cmd_desktop_validate(args):
+    path = os.path.join(args.root, DESKTOP)
+    result = run(["desktop-file-validate", path])
+    output = result.stdout + result.stderr
+    print(output, end="")
+    f = Failures()
+    f.check(result.returncode == 0, f"desktop-file-validate exited with {result.returncode}")
+    # Hints and warnings leave the exit code at 0: any output at all is a failure.
+    f.check(output == "", "desktop-file-validate printed something")
+    f.finish()
+
+
+def cmd_appstream_validate(args):
+    f = Failures()
+    # The file alone, then the tree, which also resolves the launchable desktop entry.
+    for cmd in (["appstreamcli", "validate", "--no-net", "--explain", os.path.join(args.root, METAINFO)],
+                ["appstreamcli", "validate-tree", "--no-net", "--explain", args.root]):
+        result = run(cmd)
+        output = result.stdout + result.stderr
+        print("$", " ".join(cmd), "\n", output, sep="")
+        f.check(result.returncode == 0, f"{cmd[1]} exited with {result.returncode}")
+        issues = [line for line in output.splitlines() if re.match(r"\s*[EWI]: ", line)]
+        f.check(not issues, f"{cmd[1]} reports: {issues}")
+    f.finish()
+
+
+# ---- Debian package ----------------------------------------------------------------
+
+def the_deb(directory):
+    debs = [n for n in os.listdir(directory) if n.endswith(".deb")]
+    if len(debs) != 1:
+        sys.exit(f"FAIL: expected one .deb in {directory}, found {debs}")
+    return os.path.join(directory, debs[0])
+
+
+def cmd_deb_build(args):
+    shutil.rmtree(args.out, ignore_errors=True)
+    result = run([args.cpack, "-G", "DEB", "-B", args.out, "--config", args.config])
+    print(result.stdout, result.stderr, sep="")
+    if result.returncode != 0:
+        sys.exit(result.returncode)
+    the_deb(args.out)
+
+
+def control_fields(deb):
+    text = run(["dpkg-deb", "-f", deb], check=True).stdout
+    fields, key = {}, None
+    for line in text.splitlines():
+        if line.startswith((" ", "\t")) and key:
+            fields[key] += "\n" + line
+        elif ":" in line:
+            key, value = line.split(":", 1)
+            fields[key] = value.strip()
+    return fields
+
+
+def parse_depends(value):
+    """[[(name, op, version)], ...]: a list of clauses, each a list of alternatives."""
+    clauses = []
+    for clause in filter(None, (c.strip() for c in value.split(","))):
+        alternatives = []
+        for alt in clause.split("|"):
+            m = re.fullmatch(r"\s*([a-z0-9][a-z0-9+.-]+)(?::\S+)?\s*(?:\(\s*(<<|<=|=|>=|>>)\s*([^)\s]+)\s*\))?\s*", alt)
+            if not m:
+                sys.exit(f"FAIL: cannot read the dependency {alt!r}")
+            alternatives.append(m.groups())
+        clauses.append(alternatives)
+    return clauses
+
+
+def installed_version(name):
+    result = run(["dpkg-query", "-W", "-f", "${Status}\t${Version}", name])
+    if result.returncode != 0 or not result.stdout.startswith("install ok installed"):
+        return None
+    return result.stdout.split("\t", 1)[1]
+
+
+def satisfied(alternative):
+    name, op, version = alternative
+    have = installed_version(name)
+    if have is None:
+        return False
+    return op is None or run(["dpkg", "--compare-versions", have, {"<<": "lt", "<=": "le", "=": "eq", ">=": "ge", ">>": "gt"}[op], version]).returncode == 0
+
+
+def owner(path):
+    """The package that holds a file, trying both sides of the merged /usr."""
+    real = os.path.realpath(path)
+    candidates = [path, real]
+    for p in (path, real):
+        if p.startswith("/usr/lib/"):
+            candidates.append(p[len("/usr"):])
+        elif p.startswith("/lib/"):
+            candidates.append("/usr" + p)
+    for c in candidates:
+        result = run(["dpkg-query", "-S", c])
+        if result.returncode == 0:
+            return result.stdout.split(":", 1)[0].split(",")[0].strip()
+    return None
+
+
+def needed_libraries(binary):
+    """Resolved paths of the shared libraries the binary names directly."""
+    dynamic = run(["readelf", "-d", binary], check=True).stdout
+    names = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+    resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", binary], check=True).stdout, re.M))
+    return {n: resolved.get(n) for n in names}
+
+
+def extract(deb, into):
+    run(["dpkg-deb", "-x", deb, into], check=True)
+
+
+def cmd_deb_control(args):
+    deb = the_deb(args.out)
+    fields = control_fields(deb)
+    print(run(["dpkg-deb", "-I", deb]).stdout)
+    f = Failures()
+    arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
+    for key, want in (("Package", PACKAGE), ("Version", args.version), ("Architecture", arch)):
+        f.check(fields.get(key) == want, f"{key}: {fields.get(key)!r}, want {want!r}")
+    for key in ("Section", "Priority", "Installed-Size"):
+        f.check(bool(fields.get(key)), f"no {key}")
+    f.check(re.fullmatch(r"[^<>]+ <[^@\s<>]+@[^@\s<>]+>", fields.get("Maintainer", "")) is not None,
+            f"Maintainer {fields.get('Maintainer')!r} is not 'name <address>'")
+    description = fields.get("Description", "").split("\n")
+    f.check(len(description) > 1 and description[0].strip() != "", "Description lacks a synopsis or a long text")
+
+    depends = parse_depends(fields.get("Depends", ""))
+    declared = {name for clause in depends for name, _, _ in clause}
+    for clause in depends:
+        f.check(any(satisfied(a) for a in clause), f"Depends clause {clause} is not met by any installed package")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        extract(deb, tmp)
+        for name, path in needed_libraries(os.path.join(tmp, BINARY)).items():
+            if not f.check(path is not None, f"{name} does not resolve"):
+                continue
+            pkg = owner(path)
+            f.check(pkg in declared, f"{name} comes from {pkg}, which Depends does not list")
+    f.finish()
+
+
+def cmd_deb_contents(args):
+    deb = the_deb(args.out)
+    listing = run(["dpkg-deb", "-c", deb], check=True).stdout
+    print(listing)
+    f = Failures()
+    files = {}
+    for line in listing.splitlines():
+        perms, owners, _size, _date, _time, path = line.split(None, 5)
+        path = path.split(" -> ")[0]
+        f.check(owners == "root/root", f"{path} is owned by {owners}")
+        if perms.startswith("d"):
+            f.check(perms == "drwxr-xr-x", f"directory {path} has {perms}")
+        else:
+            files[os.path.normpath(path)] = perms
+    for path in sorted(EXPECTED_FILES - files.keys()):
+        f.check(False, f"not in the package: {path}")
+    for path in sorted(files.keys() - EXPECTED_FILES):
+        f.check(False, f"in the package but not expected: {path}")
+    for path, perms in files.items():
+        want = "-rwxr-xr-x" if path == BINARY else "-rw-r--r--"
+        f.check(perms == want, f"{path} has {perms}, want {want}")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        extract(deb, tmp)
+        sections = run(["readelf", "-S", "-W", os.path.join(tmp, BINARY)], check=True).stdout
+        leftovers = sorted(set(re.findall(r"\s(\.symtab|\.debug_\w+)\s", sections)))
+        f.check(not leftovers, f"{BINARY} is not stripped: {leftovers}")
+        # The tree inside the package holds what the installation holds.
+        check_tree(tmp, args.version, f)
+    f.finish()
+
+
+def cmd_lintian(args):
+    deb = the_deb(args.out)
+    result = run(["lintian", "--fail-on", "error", "--display-level", ">=warning", deb])
+    output = result.stdout + result.stderr
+    print(output, end="")
+    f = Failures()
+    errors = [line for line in output.splitlines() if line.startswith("E: ")]
+    f.check(not errors, f"lintian reports {len(errors)} error(s)")
+    f.check(result.returncode == 0, f"lintian exited with {result.returncode}")
+    f.finish()
+
+
+# ---- the program starts ------------------------------------------------------------
+
+class Xvfb:
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as r:
+            number = r.readline().strip()
+        if not number:
+            self.process.kill()
+            sys.exit("FAIL: Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+
+
+def loaded_qt_plugins(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/plugins/" in line and ".so" in line}
+    return sorted(p for p in paths if "/qt6/plugins/" in p)
+
+
+def cmd_starts(args):
+    root = args.root
+    temporary = None
+    if args.deb:
+        temporary = tempfile.TemporaryDirectory()
+        root = temporary.name
+        extract(the_deb(args.deb), root)
+    f = Failures()
+    entry = read_desktop_entry(os.path.join(root, DESKTOP))
+    program = os.path.join(root, "usr/bin", exec_program(entry))
+    with Xvfb() as x:
+        env = {**os.environ, "DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb"}
+        proc = subprocess.Popen([program], env=env)
+        try:
+            found = run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
+                         "--name", f"^{re.escape(entry.get('Name', ''))}$"], env=env)
+            windows = found.stdout.split()
+            if f.check(bool(windows), f"no window titled {entry.get('Name')!r} mapped"):
+                wm_class = run(["xprop", "-id", windows[0], "WM_CLASS"], env=env).stdout
+                classes = re.findall(r'"([^"]*)"', wm_class)
+                f.check(len(classes) == 2 and classes[1] == entry.get("StartupWMClass"),
+                        f"StartupWMClass={entry.get('StartupWMClass')!r}, the window's WM_CLASS is {classes}")
+                if args.deb:
+                    # The photos are drawn by now: the JPEG reader is loaded with the xcb plugin.
+                    time.sleep(1)
+                    declared = {n for c in parse_depends(control_fields(the_deb(args.deb)).get("Depends", ""))
+                                for n, _, _ in c}
+                    plugins = loaded_qt_plugins(proc.pid)
+                    print("Qt plugins loaded:", *plugins, sep="\n  ")
+                    f.check(any("/platforms/" in p for p in plugins), "no platform plugin loaded")
+                    for p in plugins:
+                        pkg = owner(p)
+                        f.check(pkg in declared, f"plugin {p} comes from {pkg}, which Depends does not list")
+            f.check(proc.poll() is None, f"the program ended with {proc.returncode}")
+        finally:
+            proc.terminate()
+            proc.wait()
+    if temporary:
+        temporary.cleanup()
+    f.finish()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("install")
+    for a in ("--cmake", "--build", "--root"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_install)
+    p = sub.add_parser("tree"); p.add_argument("--root", required=True); p.add_argument("--version", required=True)
+    p.set_defaults(func=cmd_tree)
+    for name, func in (("desktop-validate", cmd_desktop_validate), ("appstream-validate", cmd_appstream_validate)):
+        p = sub.add_parser(name); p.add_argument("--root", required=True)
+        p.set_defaults(func=func)
+    p = sub.add_parser("deb-build")
+    for a in ("--cpack", "--config", "--out"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_deb_build)
+    for name, func in (("deb-control", cmd_deb_control), ("deb-contents", cmd_deb_contents)):
+        p = sub.add_parser(name); p.add_argument("--out", required=True); p.add_argument("--version", required=True)
+        p.set_defaults(func=func)
+    p = sub.add_parser("lintian"); p.add_argument("--out", required=True)
+    p.set_defaults(func=cmd_lintian)
+    p = sub.add_parser("starts")
+    group = p.add_mutually_exclusive_group(required=True)
+    group.add_argument("--root"); group.add_argument("--deb")
+    p.set_defaults(func=cmd_starts)
+    args = parser.parse_args()
+    args.func(args)
+
+
+if __name__ == "__main__":
+    main()
