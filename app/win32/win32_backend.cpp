@@ -1,0 +1,377 @@
+#include "app/win32/win32_backend.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/win32/picture.h"
+#include "app/win32/text.h"
+
+namespace infusotto::win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"InfusottoForm";
+// The ordinary top-level frame: title bar with its close box, sizable. Children are left
+// out of the window's own painting, and the dialog manager walks into it for Tab.
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+// Control ids and timer ids are the control's index plus these; clear of IDOK and
+// IDCANCEL, which the dialog manager sends for Enter and Esc.
+constexpr UINT_PTR kFirstControlId = 100;
+constexpr UINT_PTR kFirstTimerId = 100;
+
+int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
+
+// The Windows-1252 text as it stands, byte for byte, where the system cannot convert it.
+std::wstring widened(std::string_view bytes) {
+    std::wstring text;
+    for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The colour of what a label stands on, and of windows that give none: the platform's.
+HBRUSH face_brush() { return GetSysColorBrush(COLOR_BTNFACE); }
+
+}  // namespace
+
+struct Win32Backend::Form {
+    Win32Backend* backend = nullptr;
+    FormKind kind = FormKind::Form1;
+    HWND hwnd = nullptr;
+    HBRUSH back_brush = nullptr;  // the definition's colour, when it gives one
+    Bitmap picture;
+    std::vector<HWND> controls;   // by index; none for timers
+    std::vector<Bitmap> images;   // by index; Image controls only
+    std::vector<bool> labels;     // by index
+    HWND focus = nullptr;         // where the focus goes when the window is activated
+
+    Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+    ~Form() {
+        if (hwnd != nullptr) DestroyWindow(hwnd);  // its timers and controls go with it
+        if (back_brush != nullptr) DeleteObject(back_brush);
+    }
+
+    // The window's colour where the picture does not reach, then the picture at its own
+    // size from the client area's top-left. `origin` is where the client area's corner
+    // lies in dc, so a control can draw what lies under it.
+    void paint_background(HDC dc, POINT origin, const RECT& area) const {
+        HBRUSH brush = back_brush != nullptr ? back_brush : face_brush();
+        const LONG picture_right = origin.x + picture.width();
+        const LONG picture_bottom = origin.y + picture.height();
+        const RECT right = {std::max(area.left, picture_right), area.top, area.right, area.bottom};
+        const RECT below = {area.left, std::max(area.top, picture_bottom), std::min(area.right, picture_right),
+                            area.bottom};
+        if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, brush);
+        if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, brush);
+        picture.draw(dc, origin.x, origin.y);
+    }
+
+    std::optional<std::size_t> index_of(HWND child) const {
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (controls[i] == child && child != nullptr) return i;
+        return std::nullopt;
+    }
+};
+
+Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Win32Backend::form_proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_DEFAULTCOLOR));
+    wc.lpszClassName = kFormClass;
+    m_class = RegisterClassExW(&wc);  // none: every create_window fails
+}
+
+Win32Backend::~Win32Backend() {
+    m_forms.clear();
+    if (m_class != 0) UnregisterClassW(kFormClass, m_instance);
+}
+
+Win32Backend::Form* Win32Backend::find(FormKind kind) const {
+    auto it = m_forms.find(kind);
+    return it == m_forms.end() ? nullptr : it->second.get();
+}
+
+HWND Win32Backend::window(FormKind kind) const {
+    const Form* form = find(kind);
+    return form == nullptr ? nullptr : form->hwnd;
+}
+
+HWND Win32Backend::control(FormKind kind, std::size_t index) const {
+    const Form* form = find(kind);
+    return form == nullptr || index >= form->controls.size() ? nullptr : form->controls[index];
+}
+
+Status Win32Backend::create_instance(FormKind) { return Status::Ok; }
+
+Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
+                                   std::span<const std::size_t> focus_order) {
+    if (m_class == 0 || m_forms.contains(kind)) return Status::SystemError;
+    auto form = std::make_unique<Form>();
+    form->backend = this;
+    form->kind = kind;
+
+    const auto caption = from_cp1252(def.caption);
+    auto picture = decode_jpeg(def.picture);
+    if (!caption || !picture) return Status::SystemError;
+    form->picture = std::move(*picture);
+    if (def.back_color) {
+        form->back_brush = CreateSolidBrush(*def.back_color);  // both 0x00BBGGRR
+        if (form->back_brush == nullptr) return Status::OutOfMemory;
+    }
+
+    // The definition places the client area; the frame goes around it.
+    RECT frame = {pixels(def.client.left), pixels(def.client.top), pixels(def.client.left + def.client.width),
+                  pixels(def.client.top + def.client.height)};
+    if (!AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle)) return Status::SystemError;
+    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption->c_str(), kFormStyle, frame.left, frame.top,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, m_instance,
+                                form.get());
+    if (hwnd == nullptr) return Status::SystemError;
+    form->hwnd = hwnd;  // from here on the form destroys the window on every way out
+
+    // No definition sets a font: the platform's default for dialogs.
+    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    const std::size_t count = def.controls.size();
+    form->controls.assign(count, nullptr);
+    form->images.resize(count);
+    form->labels.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ControlDefinition& c = def.controls[i];
+        const wchar_t* window_class = nullptr;
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+        DWORD ex_style = 0;
+        std::optional<std::wstring> text = std::wstring();
+        switch (c.kind) {
+        case ControlKind::CommandButton:
+            window_class = L"BUTTON";
+            style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;  // centred, wrapped at spaces
+            text = from_cp1252(c.caption);
+            break;
+        case ControlKind::TextBox:
+            window_class = L"EDIT";
+            style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+            ex_style = WS_EX_CLIENTEDGE;
+            text = from_cp1252(c.text);
+            break;
+        case ControlKind::Label:
+            window_class = L"STATIC";
+            style |= SS_LEFT | SS_NOPREFIX;  // wraps at spaces; "&" is no access key here
+            text = from_cp1252(c.caption);
+            form->labels[i] = true;
+            break;
+        case ControlKind::Image: {
+            window_class = L"STATIC";
+            style |= SS_OWNERDRAW;  // drawn at the picture's own size, cut by the box
+            auto image = decode_jpeg(c.picture);
+            if (!image) return Status::SystemError;
+            form->images[i] = std::move(*image);
+            break;
+        }
+        case ControlKind::Timer:
+            continue;  // never drawn; armed by the core
+        }
+        if (!text) return Status::SystemError;
+        HWND child = CreateWindowExW(ex_style, window_class, text->c_str(), style, pixels(c.box.left),
+                                     pixels(c.box.top), pixels(c.box.width), pixels(c.box.height), hwnd,
+                                     reinterpret_cast<HMENU>(kFirstControlId + i), m_instance, nullptr);
+        if (child == nullptr) return Status::SystemError;
+        SendMessageW(child, WM_SETFONT, font, FALSE);
+        form->controls[i] = child;
+    }
+
+    // The dialog manager's Tab order is the z-order: focusable controls first, in focus
+    // order, then the rest in definition order.
+    std::vector<HWND> stacking;
+    for (std::size_t index : focus_order)
+        if (index < count && form->controls[index] != nullptr) stacking.push_back(form->controls[index]);
+    for (HWND child : form->controls)
+        if (child != nullptr && std::find(stacking.begin(), stacking.end(), child) == stacking.end())
+            stacking.push_back(child);
+    HWND above = HWND_TOP;
+    for (HWND child : stacking) {
+        SetWindowPos(child, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        above = child;
+    }
+    if (!focus_order.empty() && focus_order.front() < count) form->focus = form->controls[focus_order.front()];
+
+    m_forms[kind] = std::move(form);
+    return Status::Ok;
+}
+
+void Win32Backend::destroy_window(FormKind kind) {
+    // Out of the map first: while the window goes, it is no longer this kind's window.
+    auto node = m_forms.extract(kind);
+    if (!node.empty()) node.mapped().reset();
+}
+
+Status Win32Backend::show_window(FormKind kind) {
+    Form* form = find(kind);
+    if (form == nullptr) return Status::InvalidCall;
+    ShowWindow(form->hwnd, SW_SHOW);
+    SetWindowPos(form->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(form->hwnd);
+    return Status::Ok;
+}
+
+Status Win32Backend::hide_window(FormKind kind) {
+    Form* form = find(kind);
+    if (form == nullptr) return Status::InvalidCall;
+    ShowWindow(form->hwnd, SW_HIDE);
+    return Status::Ok;
+}
+
+Status Win32Backend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) {
+    Form* form = find(kind);
+    if (form == nullptr) return Status::InvalidCall;
+    // The same id again replaces the timer, so its count starts afresh.
+    if (SetTimer(form->hwnd, kFirstTimerId + control, ms, nullptr) == 0) return Status::SystemError;
+    return Status::Ok;
+}
+
+void Win32Backend::disarm_timer(FormKind kind, std::size_t control) {
+    if (Form* form = find(kind)) KillTimer(form->hwnd, kFirstTimerId + control);
+}
+
+Status Win32Backend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                                 MessageBoxAnswer& answer) {
+    const auto body = from_cp1252(text);
+    const auto heading = from_cp1252(title);
+    if (!body || !heading) return Status::SystemError;
+    // No owner and task-modal: every window of the program waits for the answer.
+    UINT flags = MB_TASKMODAL | MB_SETFOREGROUND;
+    flags |= style == MessageBoxStyle::OkCancel ? MB_OKCANCEL | MB_DEFBUTTON1 : MB_OK;
+    const int pressed = MessageBoxW(nullptr, body->c_str(), heading->c_str(), flags);
+    if (pressed == 0) return Status::SystemError;
+    answer = pressed == IDOK ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
+    return Status::Ok;
+}
+
+void Win32Backend::error_report(std::string_view text, std::string_view title) {
+    const std::wstring body = from_cp1252(text).value_or(widened(text));
+    const std::wstring heading = from_cp1252(title).value_or(widened(title));
+    MessageBoxW(nullptr, body.c_str(), heading.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+}
+
+void Win32Backend::quit(int exit_code) {
+    m_quit_code = exit_code;
+    PostQuitMessage(exit_code);
+}
+
+int Win32Backend::run() {
+    MSG message;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == -1) return 1;
+        if (got == 0) return static_cast<int>(message.wParam);
+        dispatch(message);
+    }
+}
+
+void Win32Backend::dispatch(MSG& message) {
+    HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    for (const auto& [kind, form] : m_forms) {
+        if (form->hwnd == root) {
+            if (IsDialogMessageW(root, &message)) return;
+            break;
+        }
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+// Each event is handed to the core with what it needs copied out first: the core may
+// destroy the window, and this form with it, before the call returns.
+LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+    EventSink* sink = form->backend->m_sink;
+    const FormKind kind = form->kind;
+
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        form->paint_background(dc, POINT{0, 0}, paint.rcPaint);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT area;
+        GetClientRect(hwnd, &area);
+        form->paint_background(reinterpret_cast<HDC>(wparam), POINT{0, 0}, area);
+        return 0;
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+        const auto index = form->index_of(item->hwndItem);
+        if (item->CtlType != ODT_STATIC || !index) break;
+        // What lies under the image where its picture does not reach, then the picture.
+        RECT box;
+        GetWindowRect(item->hwndItem, &box);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&box), 2);
+        form->paint_background(item->hDC, POINT{-box.left, -box.top}, item->rcItem);
+        form->images[*index].draw(item->hDC, 0, 0);
+        return TRUE;
+    }
+    case WM_CTLCOLORSTATIC: {
+        const auto index = form->index_of(reinterpret_cast<HWND>(lparam));
+        if (!index || !form->labels[*index]) break;
+        // An opaque label in the platform's colours, whatever the window's colour.
+        auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(face_brush());
+    }
+    case WM_COMMAND: {
+        const auto index = form->index_of(reinterpret_cast<HWND>(lparam));
+        if (HIWORD(wparam) != BN_CLICKED || !index || LOWORD(wparam) != kFirstControlId + *index) break;
+        if (sink != nullptr) sink->on_click(kind, *index);
+        return 0;
+    }
+    case WM_TIMER: {
+        if (wparam < kFirstTimerId || wparam - kFirstTimerId >= form->controls.size()) break;
+        if (sink != nullptr) sink->on_tick(kind, wparam - kFirstTimerId);
+        return 0;
+    }
+    case WM_CLOSE:
+        // The core decides: it unloads the window, and the window goes with it.
+        if (sink != nullptr) sink->on_close_box(kind);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(hwnd, focus)) form->focus = focus;
+        }
+        break;
+    case WM_SETFOCUS:
+        // The window itself takes no focus: it goes back to the control that had it.
+        if (form->focus != nullptr && IsWindow(form->focus)) {
+            SetFocus(form->focus);
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace infusotto::win32

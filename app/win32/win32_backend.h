@@ -1,0 +1,62 @@
+#pragma once
+// The Windows backend on the Win32 API: top-level windows and their controls, SetTimer
+// timers, the message box, the error report and the message loop with its exit code.
+// It decides nothing: which window is loaded, shown or ends the program is the core's rule.
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "app/backend.h"
+
+namespace infusotto::win32 {
+
+class Win32Backend final : public Backend {
+public:
+    // Windows of this backend belong to the module `instance`; its icon group 1, when it
+    // has one, is their title-bar icon. COM must be initialised for the pictures.
+    explicit Win32Backend(HINSTANCE instance);
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    // Runs the message loop until quit; returns the exit code quit was given.
+    int run();
+    // Hands one message on: Tab, Shift+Tab and Alt+letter go to the dialog manager when
+    // they are meant for one of this backend's windows.
+    void dispatch(MSG& message);
+
+    // While a kind is loaded: its window, and the window of a control (none for a timer).
+    HWND window(FormKind kind) const;
+    HWND control(FormKind kind, std::size_t index) const;
+    std::optional<int> quit_code() const { return m_quit_code; }
+
+    void attach(EventSink& sink) override { m_sink = &sink; }
+    Status create_instance(FormKind kind) override;
+    Status create_window(FormKind kind, const WindowDefinition& def,
+                         std::span<const std::size_t> focus_order) override;
+    void destroy_window(FormKind kind) override;
+    Status show_window(FormKind kind) override;
+    Status hide_window(FormKind kind) override;
+    Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
+    void disarm_timer(FormKind kind, std::size_t control) override;
+    Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
+                       MessageBoxAnswer& answer) override;
+    void error_report(std::string_view text, std::string_view title) override;
+    void quit(int exit_code) override;
+
+private:
+    struct Form;
+    static LRESULT CALLBACK form_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    Form* find(FormKind kind) const;
+
+    HINSTANCE m_instance;
+    ATOM m_class = 0;
+    EventSink* m_sink = nullptr;
+    std::map<FormKind, std::unique_ptr<Form>> m_forms;
+    std::optional<int> m_quit_code;
+};
+
+}  // namespace infusotto::win32

@@ -1,0 +1,15 @@
+// The Windows tests' entry point: COM on this thread, as the program has it.
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include "tests/windows/screen.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) infusotto::testing::screen::arguments().emplace_back(argv[i]);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    const int result = RUN_ALL_TESTS();
+    CoUninitialize();
+    return result;
+}

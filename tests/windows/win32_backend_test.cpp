@@ -1,0 +1,618 @@
+// The Win32 backend on its own, under Wine on an X server: windows and controls where their
+// definitions put them, the pictures and colours on screen, focus and keys, clicks, timers,
+// the close box, the message box, the error report and the end of the message loop.
+
+#include <gtest/gtest.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/win32/text.h"
+#include "app/win32/win32_backend.h"
+#include "tests/windows/screen.h"
+
+namespace infusotto::win32 {
+namespace {
+
+namespace screen = infusotto::testing::screen;
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 5000ms;  // for what the system does in its own time
+
+std::string event(const char* what, FormKind kind, std::optional<std::size_t> control = {}) {
+    std::string text = std::string(what) + " " + std::string(name_of(kind));
+    if (control) text += " " + std::to_string(*control);
+    return text;
+}
+
+class RecordingSink final : public EventSink {
+public:
+    std::vector<std::string> events;
+    std::function<void(FormKind)> after_click;  // what the core would do next, if anything
+    void on_click(FormKind kind, std::size_t control) override {
+        events.push_back(event("click", kind, control));
+        if (after_click) after_click(kind);
+    }
+    void on_tick(FormKind kind, std::size_t control) override { events.push_back(event("tick", kind, control)); }
+    void on_close_box(FormKind kind) override { events.push_back(event("close", kind)); }
+};
+
+WindowDefinition program_definition(FormKind kind) {
+    WindowDefinition def;
+    std::string problem;
+    EXPECT_EQ(infusotto_program().kinds[index_of(kind)].definition(def, problem), Status::Ok) << problem;
+    return def;
+}
+
+std::wstring wide(std::string_view bytes) { return from_cp1252(bytes).value_or(L"?"); }
+
+RECT pixel_rect(const Box& twips) {
+    const auto px = [](std::int32_t t) { return static_cast<LONG>(t / kTwipsPerPixel); };
+    return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
+}
+
+std::string show(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// A JPEG file of one colour, made by the system's encoder.
+Picture solid_jpeg(UINT width, UINT height, COLORREF colour) {
+    IWICImagingFactory* factory = nullptr;
+    EXPECT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IWICImagingFactory, reinterpret_cast<void**>(&factory)));
+    std::vector<BYTE> pixels;
+    for (UINT i = 0; i < width * height; ++i) {
+        pixels.insert(pixels.end(), {GetBValue(colour), GetGValue(colour), GetRValue(colour)});
+    }
+    IStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    EXPECT_HRESULT_SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    EXPECT_HRESULT_SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder));
+    EXPECT_HRESULT_SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache));
+    EXPECT_HRESULT_SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr));
+    EXPECT_HRESULT_SUCCEEDED(frame->Initialize(nullptr));
+    EXPECT_HRESULT_SUCCEEDED(frame->SetSize(width, height));
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    EXPECT_HRESULT_SUCCEEDED(frame->SetPixelFormat(&format));
+    EXPECT_HRESULT_SUCCEEDED(frame->WritePixels(height, width * 3, static_cast<UINT>(pixels.size()), pixels.data()));
+    EXPECT_HRESULT_SUCCEEDED(frame->Commit());
+    EXPECT_HRESULT_SUCCEEDED(encoder->Commit());
+    STATSTG stat{};
+    EXPECT_HRESULT_SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME));
+    Picture file(static_cast<std::size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    stream->Read(file.data(), static_cast<ULONG>(file.size()), &read);
+    EXPECT_EQ(read, file.size());
+    frame->Release();
+    encoder->Release();
+    stream->Release();
+    factory->Release();
+    return file;
+}
+
+Box twips_box(int left, int top, int width, int height) {
+    return {left * kTwipsPerPixel, top * kTwipsPerPixel, width * kTwipsPerPixel, height * kTwipsPerPixel};
+}
+
+ControlDefinition control(std::uint8_t id, ControlKind kind, std::string name) {
+    ControlDefinition c;
+    c.id = id;
+    c.kind = kind;
+    c.name = std::move(name);
+    return c;
+}
+
+class Win32BackendTest : public ::testing::Test {
+protected:
+    Win32BackendTest() { m_backend.attach(m_sink); }
+
+    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+        return screen::wait_until(done, limit, [this](MSG& m) { m_backend.dispatch(m); });
+    }
+    bool wait_for_event(const std::string& what) {
+        return wait_for([&] { return std::find(m_sink.events.begin(), m_sink.events.end(), what) != m_sink.events.end(); });
+    }
+    HWND open(FormKind kind, const WindowDefinition& def) {
+        EXPECT_EQ(m_backend.create_window(kind, def, focus_order(def)), Status::Ok);
+        EXPECT_EQ(m_backend.show_window(kind), Status::Ok);
+        HWND hwnd = m_backend.window(kind);
+        EXPECT_TRUE(wait_for([hwnd] { return GetForegroundWindow() == hwnd; })) << "the window never came to the front";
+        return hwnd;
+    }
+
+    RecordingSink m_sink;
+    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+};
+
+// --- the program's six windows --------------------------------------------------------------
+
+class ProgramWindow : public Win32BackendTest, public ::testing::WithParamInterface<FormKind> {};
+
+const wchar_t* class_for(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::CommandButton: return L"Button";
+    case ControlKind::TextBox: return L"Edit";
+    case ControlKind::Label:
+    case ControlKind::Image: return L"Static";
+    case ControlKind::Timer: break;
+    }
+    return L"";
+}
+
+TEST_P(ProgramWindow, ClientAreaCaptionAndControlsAreWhereTheDefinitionSays) {
+    const FormKind kind = GetParam();
+    const WindowDefinition def = program_definition(kind);
+    ASSERT_EQ(m_backend.create_window(kind, def, focus_order(def)), Status::Ok);
+    HWND hwnd = m_backend.window(kind);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd)) << "a window is made invisible; Show makes it visible";
+    EXPECT_EQ(screen::text_of(hwnd), wide(def.caption));
+    EXPECT_EQ(show(screen::client_on_screen(hwnd)), show(pixel_rect(def.client)));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU) << "the close box";
+
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const ControlDefinition& c = def.controls[i];
+        SCOPED_TRACE(c.name);
+        HWND child = m_backend.control(kind, i);
+        if (c.kind == ControlKind::Timer) {
+            EXPECT_EQ(child, nullptr);
+            continue;
+        }
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(screen::class_of(child), class_for(c.kind));
+        EXPECT_EQ(show(screen::rect_in_parent(child)), show(pixel_rect(c.box)));
+        const auto child_style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+        const bool focusable = c.kind == ControlKind::CommandButton || c.kind == ControlKind::TextBox;
+        EXPECT_EQ((child_style & WS_TABSTOP) != 0, focusable);
+        if (c.kind == ControlKind::CommandButton) {
+            EXPECT_TRUE(child_style & BS_MULTILINE) << "captions wrap";
+            EXPECT_EQ(screen::text_of(child), wide(c.caption));
+        }
+        if (c.kind == ControlKind::Label) {
+            EXPECT_EQ(screen::text_of(child), wide(c.caption));
+        }
+        if (c.kind == ControlKind::TextBox) {
+            EXPECT_EQ(screen::text_of(child), wide(c.text));
+        }
+    }
+}
+
+TEST_P(ProgramWindow, FocusStartsFirstInTabOrderAndTabAndShiftTabGoRound) {
+    const FormKind kind = GetParam();
+    const WindowDefinition def = program_definition(kind);
+    HWND hwnd = open(kind, def);
+    std::vector<HWND> order;
+    for (std::size_t i : focus_order(def)) order.push_back(m_backend.control(kind, i));
+    ASSERT_FALSE(order.empty());
+    EXPECT_TRUE(wait_for([&] { return GetFocus() == order.front(); })) << "focus is not on the first control";
+
+    for (std::size_t n = 1; n <= order.size(); ++n) {
+        screen::press_key(VK_TAB);
+        HWND next = order[n % order.size()];
+        EXPECT_TRUE(wait_for([&] { return GetFocus() == next; })) << "Tab number " << n;
+    }
+    for (std::size_t n = 1; n <= order.size(); ++n) {
+        screen::press_key(VK_TAB, {VK_SHIFT});
+        HWND previous = order[(order.size() - n % order.size()) % order.size()];
+        EXPECT_TRUE(wait_for([&] { return GetFocus() == previous; })) << "Shift+Tab number " << n;
+    }
+    EXPECT_TRUE(IsWindow(hwnd));
+}
+
+TEST_P(ProgramWindow, ClickingAButtonReportsItsControl) {
+    const FormKind kind = GetParam();
+    const WindowDefinition def = program_definition(kind);
+    open(kind, def);
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        if (def.controls[i].kind != ControlKind::CommandButton) continue;
+        m_sink.events.clear();
+        screen::click_at(screen::centre_of(m_backend.control(kind, i)));
+        EXPECT_TRUE(wait_for_event(event("click", kind, i))) << def.controls[i].name;
+        EXPECT_EQ(m_sink.events.size(), 1U);
+    }
+}
+
+TEST_P(ProgramWindow, CloseBoxIsReportedAndLeavesTheWindowToTheCore) {
+    const FormKind kind = GetParam();
+    HWND hwnd = open(kind, program_definition(kind));
+    const auto close_box = screen::close_box_of(hwnd);
+    ASSERT_TRUE(close_box.has_value());
+    screen::click_at(*close_box);
+    EXPECT_TRUE(wait_for_event(event("close", kind)));
+    EXPECT_TRUE(IsWindow(hwnd)) << "the backend does not unload on its own";
+    m_backend.destroy_window(kind);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(m_backend.window(kind), nullptr);
+}
+
+// The ready window's button ends the program: the core destroys every window, the
+// clicked button's own among them, while the click is being reported.
+TEST_P(ProgramWindow, AClickThatDestroysItsOwnWindowIsSafe) {
+    const FormKind kind = GetParam();
+    const WindowDefinition def = program_definition(kind);
+    HWND hwnd = open(kind, def);
+    m_sink.after_click = [this](FormKind clicked) {
+        m_backend.destroy_window(clicked);
+        m_backend.quit(0);
+    };
+    const auto button = std::find_if(def.controls.begin(), def.controls.end(),
+                                     [](const auto& c) { return c.kind == ControlKind::CommandButton; });
+    ASSERT_NE(button, def.controls.end());
+    screen::click_at(screen::centre_of(m_backend.control(kind, static_cast<std::size_t>(button - def.controls.begin()))));
+    EXPECT_EQ(m_backend.run(), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(m_sink.events.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProgramWindow,
+                         ::testing::Values(FormKind::Form1, FormKind::Form2, FormKind::Form3, FormKind::Form4,
+                                           FormKind::Form5, FormKind::Form6),
+                         [](const auto& p) { return std::string(name_of(p.param)); });
+
+// Alt with a button's access key presses it, where no other button shares the key.
+TEST_F(Win32BackendTest, AltWithAnAccessKeyPressesItsButton) {
+    const WindowDefinition def = program_definition(FormKind::Form1);
+    open(FormKind::Form1, def);
+    std::map<char, std::vector<std::size_t>> buttons_by_key;
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const auto& c = def.controls[i];
+        const auto amp = c.caption.find('&');
+        if (c.kind == ControlKind::CommandButton && amp != std::string::npos && amp + 1 < c.caption.size())
+            buttons_by_key[static_cast<char>(std::toupper(static_cast<unsigned char>(c.caption[amp + 1])))].push_back(i);
+    }
+    int tried = 0;
+    for (const auto& [key, buttons] : buttons_by_key) {
+        if (buttons.size() != 1) continue;
+        SCOPED_TRACE(std::string("Alt+") + key);
+        m_sink.events.clear();
+        screen::press_key(static_cast<WORD>(key), {VK_MENU});
+        EXPECT_TRUE(wait_for_event(event("click", FormKind::Form1, buttons.front())));
+        ++tried;
+    }
+    EXPECT_GE(tried, 4) << "the selection window's captions lost their access keys";
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+// Pictures of one colour each, so that every pixel on screen says what was drawn there.
+constexpr COLORREF kBackColour = RGB(255, 0, 255);
+constexpr COLORREF kPictureColour = RGB(0, 160, 0);
+constexpr COLORREF kImageColour = RGB(0, 0, 200);
+constexpr COLORREF kSecondImageColour = RGB(200, 0, 0);
+
+struct PixelCase {
+    const char* what;
+    POINT at;  // in the client area
+    COLORREF colour;
+};
+
+// Client area 48 x 40; window picture 24 x 16 at its top-left; Image1's box 16 x 8 at
+// (16, 4) over the picture's edge, its picture filling it; Image2's box 20 x 12 at (2, 24)
+// with a 16 x 8 picture, so the box shows what lies under it beyond its picture.
+constexpr PixelCase kPixels[] = {
+    {"picture's first pixel", {0, 0}, kPictureColour},
+    {"picture's last column", {23, 2}, kPictureColour},
+    {"picture's last row", {10, 15}, kPictureColour},
+    {"right of the picture: not scaled", {24, 2}, kBackColour},
+    {"below the picture: not scaled", {10, 16}, kBackColour},
+    {"client area's far corner", {47, 39}, kBackColour},
+    {"left of Image1", {15, 6}, kPictureColour},
+    {"Image1 over the picture", {16, 4}, kImageColour},
+    {"Image1 beyond the picture", {31, 11}, kImageColour},
+    {"below Image1", {20, 12}, kPictureColour},
+    {"Image2's picture", {2, 24}, kSecondImageColour},
+    {"Image2's picture's last pixel", {17, 31}, kSecondImageColour},
+    {"Image2's box right of its picture", {18, 24}, kBackColour},
+    {"Image2's box below its picture", {2, 32}, kBackColour},
+};
+
+bool similar(COLORREF a, COLORREF b) {
+    const auto close = [](int x, int y) { return std::abs(x - y) <= 12; };  // JPEG is lossy
+    return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) && close(GetBValue(a), GetBValue(b));
+}
+
+std::string colour(COLORREF c) {
+    return "rgb(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+           std::to_string(GetBValue(c)) + ")";
+}
+
+TEST_F(Win32BackendTest, PicturesAtTheirOwnSizeFromTheTopLeftWithTheColourBeyond) {
+    WindowDefinition def;
+    def.name = "Form3";
+    def.caption = "pixels";
+    def.back_color = kBackColour;
+    def.picture = solid_jpeg(24, 16, kPictureColour);
+    def.client = twips_box(200, 200, 48, 40);
+    auto image1 = control(1, ControlKind::Image, "Image1");
+    image1.box = twips_box(16, 4, 16, 8);
+    image1.picture = solid_jpeg(16, 8, kImageColour);
+    auto image2 = control(2, ControlKind::Image, "Image2");
+    image2.box = twips_box(2, 24, 20, 12);
+    image2.picture = solid_jpeg(16, 8, kSecondImageColour);
+    def.controls = {image1, image2};
+
+    HWND hwnd = open(FormKind::Form3, def);
+    UpdateWindow(hwnd);
+    const RECT client = screen::client_on_screen(hwnd);
+    const auto on_screen = [&](const PixelCase& p) {
+        return screen::screen_pixel({client.left + p.at.x, client.top + p.at.y});
+    };
+    // The screen shows the window once the system has drawn it; then every pixel holds.
+    wait_for([&] {
+        return std::all_of(std::begin(kPixels), std::end(kPixels), [&](const auto& p) { return similar(on_screen(p), p.colour); });
+    });
+    for (const PixelCase& p : kPixels)
+        EXPECT_PRED2(similar, on_screen(p), p.colour) << p.what << ": " << colour(on_screen(p)) << " instead of " << colour(p.colour);
+}
+
+TEST_F(Win32BackendTest, WithoutAColourThePlatformsFaceColourShowsBeyondThePicture) {
+    WindowDefinition def;
+    def.name = "Form2";
+    def.caption = "face";
+    def.picture = solid_jpeg(24, 16, kPictureColour);
+    def.client = twips_box(200, 200, 48, 40);
+    HWND hwnd = open(FormKind::Form2, def);
+    UpdateWindow(hwnd);
+    const RECT client = screen::client_on_screen(hwnd);
+    const POINT beyond = {client.left + 30, client.top + 30};
+    wait_for([&] { return screen::screen_pixel(beyond) == GetSysColor(COLOR_BTNFACE); });
+    EXPECT_EQ(colour(screen::screen_pixel(beyond)), colour(GetSysColor(COLOR_BTNFACE)));
+}
+
+// --- show, hide, timers ----------------------------------------------------------------------
+
+TEST_F(Win32BackendTest, HideAndShowAgainBringTheWindowBackToTheFront) {
+    HWND first = open(FormKind::Form1, program_definition(FormKind::Form1));
+    HWND second = open(FormKind::Form2, program_definition(FormKind::Form2));
+    ASSERT_EQ(m_backend.hide_window(FormKind::Form2), Status::Ok);
+    EXPECT_FALSE(IsWindowVisible(second));
+    EXPECT_TRUE(IsWindow(second)) << "hidden, still loaded";
+    // Wine hands the focus to the window left over through the X server, and a late word
+    // from it would take the front back from a window shown at once; a person is slower.
+    wait_for([] { return false; }, 300ms);
+    ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(FormKind::Form2), Status::Ok);
+    EXPECT_TRUE(IsWindowVisible(second));
+    EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == second; }));
+    ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
+    EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == first; })) << "Show on a shown window brings it in front";
+}
+
+TEST_F(Win32BackendTest, OperationsOnAWindowThatIsNotThereFail) {
+    EXPECT_EQ(m_backend.show_window(FormKind::Form4), Status::InvalidCall);
+    EXPECT_EQ(m_backend.hide_window(FormKind::Form4), Status::InvalidCall);
+    EXPECT_EQ(m_backend.arm_timer(FormKind::Form4, 1, 100), Status::InvalidCall);
+}
+
+TEST_F(Win32BackendTest, ArmedTimersTickForTheirOwnControlUntilDisarmed) {
+    WindowDefinition def;
+    def.name = "Form2";
+    def.client = twips_box(100, 100, 50, 50);
+    def.controls = {control(1, ControlKind::Timer, "Timer1"), control(2, ControlKind::Label, "Label1"),
+                    control(3, ControlKind::Timer, "Timer2")};
+    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
+    ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 0, 30), Status::Ok);
+    ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 2, 40), Status::Ok);
+    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 0)));
+    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 2)));
+    const auto ticks_of = [&](std::size_t index) {
+        return std::count(m_sink.events.begin(), m_sink.events.end(), event("tick", FormKind::Form2, index));
+    };
+    EXPECT_TRUE(wait_for([&] { return ticks_of(0) >= 3; })) << "a timer ticks again after each interval";
+
+    m_backend.disarm_timer(FormKind::Form2, 0);
+    m_backend.disarm_timer(FormKind::Form2, 2);
+    m_sink.events.clear();
+    // Long enough for several intervals: nothing arrives once disarmed.
+    wait_for([] { return false; }, 300ms);
+    EXPECT_TRUE(m_sink.events.empty()) << m_sink.events.front();
+}
+
+TEST_F(Win32BackendTest, ArmingAgainRestartsTheCount) {
+    WindowDefinition def;
+    def.name = "Form2";
+    def.client = twips_box(100, 100, 50, 50);
+    def.controls = {control(1, ControlKind::Timer, "Timer1")};
+    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
+    // Re-armed far more often than its interval, the timer never gets to tick.
+    const auto until = std::chrono::steady_clock::now() + 1200ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 0, 400), Status::Ok);
+        wait_for([] { return false; }, 50ms);
+    }
+    EXPECT_TRUE(m_sink.events.empty()) << m_sink.events.front();
+    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 0))) << "left alone, it ticks";
+}
+
+TEST_F(Win32BackendTest, QuitEndsTheMessageLoopWithItsCode) {
+    open(FormKind::Form1, program_definition(FormKind::Form1));
+    m_backend.quit(7);
+    EXPECT_EQ(m_backend.run(), 7);
+    EXPECT_EQ(m_backend.quit_code(), 7);
+}
+
+// --- the message box and the error report ------------------------------------------------
+// A thread timer answers the box from inside its modal loop, as a person would: with the
+// mouse or the keyboard.
+
+enum class Answering : std::uint8_t { ClickOk, ClickCancel, Escape, Enter, CloseBox };
+
+struct BoxSeen {
+    bool seen = false;
+    std::wstring title, text;
+    bool ok = false, cancel = false, icon = false;
+    int default_id = 0;
+    bool program_enabled = true;  // the program's window, while the box waits
+};
+
+BoxSeen g_seen;
+Answering g_answering = Answering::ClickOk;
+HWND g_program_window = nullptr;
+
+HWND box_of_this_thread() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            if (IsWindowVisible(hwnd) && screen::class_of(hwnd) == L"#32770") {
+                *reinterpret_cast<HWND*>(param) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+BoxSeen look_at(HWND box) {
+    BoxSeen seen;
+    seen.seen = true;
+    seen.title = screen::text_of(box);
+    const auto visible_item = [box](int id) {
+        HWND item = GetDlgItem(box, id);
+        return item != nullptr && IsWindowVisible(item);
+    };
+    seen.ok = visible_item(IDOK);
+    seen.cancel = visible_item(IDCANCEL);
+    const auto def_id = SendMessageW(box, DM_GETDEFID, 0, 0);
+    if (HIWORD(def_id) == DC_HASDEFID) seen.default_id = LOWORD(def_id);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (screen::class_of(child) != L"Static" || !IsWindowVisible(child)) continue;
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            seen.icon = seen.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
+        } else if (!screen::text_of(child).empty()) {
+            seen.text = screen::text_of(child);
+        }
+    }
+    seen.program_enabled = IsWindowEnabled(g_program_window) != FALSE;
+    return seen;
+}
+
+void CALLBACK answer_the_box(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = box_of_this_thread();
+    if (box == nullptr || GetForegroundWindow() != box) return;  // not up yet: next tick
+    KillTimer(nullptr, timer);
+    g_seen = look_at(box);
+    switch (g_answering) {
+    case Answering::ClickOk: screen::click_at(screen::centre_of(GetDlgItem(box, IDOK))); break;
+    case Answering::ClickCancel: screen::click_at(screen::centre_of(GetDlgItem(box, IDCANCEL))); break;
+    case Answering::Escape: screen::press_key(VK_ESCAPE); break;
+    case Answering::Enter: screen::press_key(VK_RETURN); break;
+    case Answering::CloseBox:
+        if (auto point = screen::close_box_of(box)) screen::click_at(*point);
+        break;
+    }
+}
+
+struct BoxCase {
+    const char* what;
+    MessageBoxStyle style;
+    Answering answering;
+    MessageBoxAnswer answer;
+};
+
+constexpr BoxCase kBoxCases[] = {
+    {"OkCancel_ClickOk", MessageBoxStyle::OkCancel, Answering::ClickOk, MessageBoxAnswer::Ok},
+    {"OkCancel_ClickCancel", MessageBoxStyle::OkCancel, Answering::ClickCancel, MessageBoxAnswer::Cancel},
+    {"OkCancel_Escape", MessageBoxStyle::OkCancel, Answering::Escape, MessageBoxAnswer::Cancel},
+    {"OkCancel_EnterTakesTheDefault", MessageBoxStyle::OkCancel, Answering::Enter, MessageBoxAnswer::Ok},
+    {"OkCancel_CloseBox", MessageBoxStyle::OkCancel, Answering::CloseBox, MessageBoxAnswer::Cancel},
+    {"OkOnly_Enter", MessageBoxStyle::OkOnly, Answering::Enter, MessageBoxAnswer::Ok},
+};
+
+class MessageBoxes : public Win32BackendTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBoxes, ShowTheTitleTextAndButtonsAndGiveTheAnswer) {
+    g_program_window = open(FormKind::Form1, program_definition(FormKind::Form1));
+    g_seen = {};
+    g_answering = GetParam().answering;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &answer_the_box);
+    MessageBoxAnswer answer = MessageBoxAnswer::None;
+    EXPECT_EQ(m_backend.message_box("Perch\xE8 no?", "Infusotto", GetParam().style, answer), Status::Ok);
+    KillTimer(nullptr, timer);
+
+    ASSERT_TRUE(g_seen.seen);
+    EXPECT_EQ(g_seen.title, L"Infusotto");
+    EXPECT_EQ(g_seen.text, L"Perch\u00E8 no?");
+    EXPECT_TRUE(g_seen.ok);
+    EXPECT_EQ(g_seen.cancel, GetParam().style == MessageBoxStyle::OkCancel);
+    EXPECT_FALSE(g_seen.icon);
+    EXPECT_EQ(g_seen.default_id, IDOK);
+    EXPECT_FALSE(g_seen.program_enabled) << "modal to the application";
+    EXPECT_EQ(answer, GetParam().answer);
+    EXPECT_TRUE(IsWindowEnabled(g_program_window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxes, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(Win32BackendTest, ErrorReportShowsItsTextWithAnErrorIconAndWaits) {
+    g_program_window = open(FormKind::Form1, program_definition(FormKind::Form1));
+    g_seen = {};
+    g_answering = Answering::Enter;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &answer_the_box);
+    m_backend.error_report("Errore di run-time 51: qualcosa \xE8 andato storto.", "Infusotto");
+    KillTimer(nullptr, timer);
+
+    ASSERT_TRUE(g_seen.seen);
+    EXPECT_EQ(g_seen.title, L"Infusotto");
+    EXPECT_EQ(g_seen.text, L"Errore di run-time 51: qualcosa \u00E8 andato storto.");
+    EXPECT_TRUE(g_seen.ok);
+    EXPECT_FALSE(g_seen.cancel);
+    EXPECT_TRUE(g_seen.icon);
+    EXPECT_FALSE(g_seen.program_enabled);
+}
+
+// --- failures --------------------------------------------------------------------------------
+
+struct BrokenPicture {
+    const char* what;
+    bool on_window;  // or on an image control
+    Picture bytes;
+};
+
+class BrokenPictures : public Win32BackendTest, public ::testing::WithParamInterface<BrokenPicture> {};
+
+TEST_P(BrokenPictures, FailTheLoadAndLeaveNoWindow) {
+    WindowDefinition def = program_definition(FormKind::Form1);
+    if (GetParam().on_window) {
+        def.picture = GetParam().bytes;
+    } else {
+        for (auto& c : def.controls)
+            if (c.kind == ControlKind::Image) c.picture = GetParam().bytes;
+    }
+    EXPECT_EQ(m_backend.create_window(FormKind::Form1, def, focus_order(def)), Status::SystemError);
+    EXPECT_EQ(m_backend.window(FormKind::Form1), nullptr);
+    EXPECT_TRUE(screen::windows_of(GetCurrentProcessId()).empty());
+    std::vector<HWND> left;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&left));
+    for (HWND hwnd : left) EXPECT_NE(screen::class_of(hwnd), L"InfusottoForm") << "a window was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BrokenPictures,
+    ::testing::Values(BrokenPicture{"window_not_an_image", true, Picture{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'g'}},
+                      BrokenPicture{"image_not_an_image", false, Picture{0xFF, 0xD8, 0x00}},
+                      BrokenPicture{"window_a_png", true,
+                                    Picture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+}  // namespace
+}  // namespace infusotto::win32

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, quietly, in a prefix of the build's own that is made
+# on first use. The program's windows go to $DISPLAY, or to the display that xvfb.sh
+# wrote into STATE.
+#   wine-run.sh --prefix DIR [--display-from STATE] PROGRAM [ARG...]
+#   wine-run.sh --prefix DIR --boot     only makes the prefix
+set -euo pipefail
+usage() {
+    echo "usage: $0 --prefix DIR [--display-from STATE] PROGRAM [ARG...] | --prefix DIR --boot" >&2
+    exit 2
+}
+[ "${1:-}" = --prefix ] && [ $# -ge 3 ] || usage
+prefix=$2
+shift 2
+boot_only=
+case "$1" in
+--boot) boot_only=1 ;;
+--display-from)
+    [ $# -ge 3 ] || usage
+    read -r DISPLAY _ <"$2" || { echo "no display in $2" >&2; exit 1; }
+    export DISPLAY
+    shift 2
+    ;;
+esac
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+# No Mono and no Gecko: nothing here needs them, and wineboot would offer to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+if [ ! -f "$prefix/.infusotto-ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ ! -f "$prefix/.infusotto-ready" ]; then
+        rm -rf "$prefix"
+        DISPLAY= wineboot --init >/dev/null 2>&1
+        # Wine places unmanaged windows where the program says and draws their frames;
+        # managed ones would wait on a window manager at every destruction.
+        DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+        # This Wine looks for its own TrueType fonts (Marlett draws the frames' buttons) in
+        # the prefix only, not where fonts-wine puts them.
+        cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+        wineserver -w
+        touch "$prefix/.infusotto-ready"
+    fi
+    exec 9>&-
+fi
+[ -z "$boot_only" ] || exit 0
+exec wine "$@"
