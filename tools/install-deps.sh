@@ -12,6 +12,8 @@ packages=(
     fonts-dejavu-core
     # end-to-end runs on a real X server with a window manager
     xvfb xauth openbox xdotool x11-utils
+    # the X event watcher that times the windows' appearance
+    pkg-config libxcb1-dev libxcb-damage0-dev libxcb-xinput-dev
     # the asset checks
     python3
     # native packaging: validators, the .deb's dependencies, lintian

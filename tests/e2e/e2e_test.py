@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""End-to-end runs of the built program on Xvfb with openbox, driven as a person would:
+pointer clicks and keys through XTEST, windows closed by the window manager. Windows are
+timed by xmapwatch (MapNotify), never by polling.
+
+    e2e_test.py PROGRAM XMAPWATCH CASE
+    e2e_test.py --list
+"""
+
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing of ours left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XSession  # noqa: E402
+
+# Each window: its title and its client area on the screen (x, y, width, height).
+WINDOWS = {
+    "Form1": ("Infusotto", (397, 45, 348, 413)),
+    "Form2": ("infusotto...", (382, 68, 352, 343)),
+    "Form3": (".........................è passato un solo minuto", (412, 60, 351, 343)),
+    "Form4": ("Wait please...sono trascorsi due minuti!", (397, 60, 350, 339)),
+    "Form5": ("Il tuo tea è quasi pronto...trascorsi tre minuti.", (397, 68, 351, 343)),
+    "Form6": ("Il tuo tea è PRONTO!!!", (397, 60, 351, 345)),
+}
+APP_CLASS = "Infusotto"
+
+# Buttons in client coordinates: x, y, width, height.
+TEA_BUTTONS = {
+    "black": (16, 72, 81, 33),
+    "price_of_wales": (128, 72, 81, 33),
+    "fruit": (232, 72, 81, 33),
+    "earl_grey": (8, 144, 81, 33),
+    "breakfast": (232, 144, 81, 33),
+}
+ABOUT_BUTTON = (112, 328, 241, 89)  # reaches past the client area's right and bottom edges
+FINE_BUTTON = (128, 200, 81, 33)
+
+STAGE_PERIOD = 59.0
+# Each window may come this much late, counted from the click, and never early. The
+# program itself adds a few ms a stage; on these virtual machines a window shown after a
+# minute of idleness now and then comes up to some 70 ms late at one stage, more than
+# 170 ms by the ready window. A coarse timer (whole seconds at 59 s), a wrong interval or
+# an early tick is still off by far more.
+STAGE_TOLERANCE = 0.250
+
+
+WAIT = 15  # seconds for anything that should happen at once, on a loaded machine
+
+
+def app_map(window=None, exclude=()):
+    title = WINDOWS[window][0] if window else None
+
+    def pred(e):
+        return (e["ev"] == "map" and e["class"] == APP_CLASS and e["win"] not in exclude
+                and (title is None or e["name"] == title))
+    return pred
+
+
+def geometry(e):
+    return (e["x"], e["y"], e["w"], e["h"])
+
+
+def check_placed(e, window):
+    title, box = WINDOWS[window]
+    assert e["name"] == title, f"{window}: title {e['name']!r}, expected {title!r}"
+    assert geometry(e) == box, f"{window} {title!r}: client area {geometry(e)}, expected {box}"
+
+
+def visible_centre(button, client_w, client_h):
+    """The middle of the part of a button that lies inside the client area."""
+    x, y, w, h = button
+    right, bottom = min(x + w, client_w), min(y + h, client_h)
+    return (x + right) // 2, (y + bottom) // 2
+
+
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+
+
+class Run:
+    """The program started on a fresh desktop, its selection window up and painted."""
+
+    def __init__(self, session, watch, program):
+        self.s = session
+        self.w = watch
+        lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}"]))
+        self.proc = session.spawn([program], name="infusotto", env=session.env(LSAN_OPTIONS=lsan))
+        self.form1 = self.w.wait_for(app_map(), WAIT, what="the program's first window")
+        self.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == self.form1["win"], WAIT,
+                        what="the first window to be painted")
+
+    def click(self, on, button):
+        """Clicks the middle of a button's visible part; returns the button's release."""
+        cx, cy = visible_centre(button, on["w"], on["h"])
+        mark = self.w.drain()
+        self.s.click(on["x"] + cx, on["y"] + cy)
+        return self.w.wait_for(lambda e: e["ev"] == "release", WAIT, mark, "the click")
+
+    def unmapped(self, win, start=0):
+        return self.w.wait_for(lambda e: e["ev"] in ("unmap", "destroy") and e["win"] == win, WAIT, start,
+                               f"window {win} to go")
+
+    def still_running(self, why):
+        self.w.pump(0.5)
+        assert self.proc.poll() is None, f"the program ended (code {self.proc.returncode}) {why}"
+
+    def ended(self):
+        try:
+            return self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end") from None
+
+
+def case_startup(run):
+    check_placed(run.form1, "Form1")
+    # The selection window alone: nothing else opens by itself.
+    run.w.pump(1.0)
+    others = [e for e in run.w.events if app_map(exclude=(run.form1["win"],))(e)]
+    assert not others, f"unexpected windows at start: {[e['name'] for e in others]}"
+
+
+def case_tea(button):
+    def run_case(run):
+        release = run.click(run.form1, TEA_BUTTONS[button])
+        form2 = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+        check_placed(form2, "Form2")
+        run.still_running("after the tea click")
+        gone = [e for e in run.w.events if e["ev"] == "unmap" and e["win"] == run.form1["win"]]
+        assert not gone, "the selection window went away on the tea click"
+    return run_case
+
+
+def case_about(run):
+    for attempt in ("first", "second"):
+        release = run.click(run.form1, ABOUT_BUTTON)
+        box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"],
+                             f"the About box ({attempt} click)")
+        assert box["name"] == "Infusotto", f"About box titled {box['name']!r}"
+        run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == box["win"], WAIT, box["i"],
+                       "the About box to be painted")
+        run.s.key("Escape")
+        run.unmapped(box["win"], box["i"])
+        run.still_running("when the About box was closed with Esc")
+        gone = [e for e in run.w.events if e["ev"] == "unmap" and e["win"] == run.form1["win"]]
+        assert not gone, "the selection window went away with the About box"
+
+
+def case_close(order):
+    def run_case(run):
+        windows = {"Form1": run.form1}
+        if "Form2" in order:
+            release = run.click(run.form1, TEA_BUTTONS["black"])
+            windows["Form2"] = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+        for n, name in enumerate(order):
+            mark = run.w.drain()
+            run.s.close_window(windows[name]["win"])
+            run.unmapped(windows[name]["win"], mark)
+            if n + 1 < len(order):
+                run.still_running(f"when {name} was closed while another window was open")
+        code = run.ended()
+        assert code == 0, f"exit code {code} after the last window was closed"
+    return run_case
+
+
+def case_countdown(run):
+    release = run.click(run.form1, TEA_BUTTONS["black"])
+    click_at = release["at"]  # the server's stamp of the release, where a push button acts
+    stages = ["Form2", "Form3", "Form4", "Form5", "Form6"]
+    shown = {}
+    faults = []
+    for k, name in enumerate(stages):
+        due = k * STAGE_PERIOD
+        e = run.w.wait_for(app_map(name), due + 30, release["i"], f"{name} {WINDOWS[name][0]!r}")
+        shown[name] = e
+        late = e["t"] - click_at - due
+        print(f"{name} {e['name']!r}: shown {e['t'] - click_at:.4f} s after the click ({late * 1000:+.1f} ms)")
+        if e.get("late"):
+            faults.append(f"{name} was mapped before the watcher saw it created: not timed")
+        elif not 0 <= late <= STAGE_TOLERANCE:
+            faults.append(f"{name} shown {late * 1000:+.1f} ms from its due time {due:.0f} s")
+        try:
+            check_placed(e, name)
+        except AssertionError as err:
+            faults.append(str(err))
+    assert not faults, "; ".join(faults)
+
+    # The stage windows stay on the screen to the end.
+    wins = {e["win"] for e in shown.values()} | {run.form1["win"]}
+    gone = [e for e in run.w.events if e["ev"] == "unmap" and e["win"] in wins]
+    assert not gone, f"windows went away during the countdown: {gone}"
+
+    # "Fine" ends the program, the other windows with it.
+    run.click(shown["Form6"], FINE_BUTTON)
+    code = run.ended()
+    assert code == 0, f"exit code {code} after Fine"
+
+
+CASES = {
+    "startup": case_startup,
+    "about": case_about,
+    "countdown": case_countdown,
+    **{f"tea_{b}": case_tea(b) for b in TEA_BUTTONS},
+    "close_selection": case_close(["Form1"]),
+    "close_stage_then_selection": case_close(["Form2", "Form1"]),
+    "close_selection_then_stage": case_close(["Form1", "Form2"]),
+}
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    if len(argv) != 4 or argv[3] not in CASES:
+        print(f"usage: {argv[0]} PROGRAM XMAPWATCH CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+        return 2
+    program, watcher, case = argv[1:]
+    with XSession(watcher) as session:
+        watch = session.watch()
+        try:
+            CASES[case](Run(session, watch, os.path.abspath(program)))
+        except AssertionError as err:
+            print(f"FAIL {case}: {err}", file=sys.stderr)
+            print("--- watcher ---\n" + watch.log(), file=sys.stderr)
+            print("--- program ---\n" + session.output("infusotto"), file=sys.stderr)
+            return 1
+    print(f"ok {case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

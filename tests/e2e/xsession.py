@@ -1,0 +1,257 @@
+"""A private X desktop for end-to-end runs and the benchmark: Xvfb on a free display
+number, openbox, and xmapwatch reporting windows as they come and go.
+
+Everything started here is stopped when the session closes, on an exception, on
+SIGTERM, SIGINT or SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed
+outright, as a CTest timeout does. Standard library only.
+"""
+
+import ctypes
+import json
+import os
+import secrets
+import selectors
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OPENBOX_RC = os.path.join(HERE, "openbox-rc.xml")
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def _raise_exit(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+for _sig in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(_sig, _raise_exit)
+
+
+class Watch:
+    """One xmapwatch process. Its events (dicts, see xmapwatch.cpp) pile up in .events as
+    they are read; each gets its index as "i"."""
+
+    def __init__(self, session, exec_argv=None):
+        argv = [session.watcher]
+        if exec_argv:
+            argv += ["--exec", *exec_argv]
+        self.proc = session.spawn(argv, stdout=subprocess.PIPE, name="xmapwatch")
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        self._selector = selectors.DefaultSelector()
+        self._selector.register(self.proc.stdout, selectors.EVENT_READ)
+        self._partial = b""
+        self._eof = False
+        self.events = []
+        self.wait_for(lambda e: e["ev"] == "ready", 10, what="the watcher to start")
+
+    def _read(self, timeout):
+        if self._eof or not self._selector.select(timeout):
+            return False
+        try:
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+        except BlockingIOError:
+            return False
+        if not chunk:
+            self._eof = True
+            return False
+        lines = (self._partial + chunk).split(b"\n")
+        self._partial = lines.pop()
+        for line in lines:
+            event = json.loads(line)
+            event["i"] = len(self.events)
+            self.events.append(event)
+        return True
+
+    def drain(self):
+        """Reads what has arrived; returns the index the next event will have."""
+        while self._read(0):
+            pass
+        return len(self.events)
+
+    def wait_for(self, pred, timeout, start=0, what="an event"):
+        deadline = time.monotonic() + timeout
+        seen = start
+        while True:
+            for event in self.events[seen:]:
+                if pred(event):
+                    return event
+            seen = len(self.events)
+            if self._eof:
+                raise AssertionError(f"xmapwatch ended while waiting for {what}")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            self._read(left)
+
+    def pump(self, seconds):
+        """Collects events for this long."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if self._eof:
+                time.sleep(left)
+                break
+            self._read(left)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+    def log(self):
+        return "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)
+
+
+class XSession:
+    def __init__(self, watcher, screen="1280x1024x24"):
+        self.watcher = watcher
+        self.screen = screen
+        self.tmp = None
+        self.display = None
+        self._procs = []  # (name, Popen), stopped in reverse order
+
+    # -- life cycle ---------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start(self):
+        self.tmp = tempfile.mkdtemp(prefix="infusotto-x11-")
+        for d in ("home", "config", "cache", "runtime"):
+            os.mkdir(os.path.join(self.tmp, d), 0o700)
+        self.xauthority = os.path.join(self.tmp, "Xauthority")
+        cookie = secrets.token_hex(16)
+        open(self.xauthority, "wb").close()
+        # the server takes every cookie in the file, whatever display it names
+        self._xauth("add", ":0", ".", cookie)
+
+        read_fd, write_fd = os.pipe()
+        try:
+            self.spawn(["Xvfb", "-displayfd", str(write_fd), "-auth", self.xauthority, "-nolisten", "tcp",
+                        "-noreset", "-screen", "0", self.screen],
+                       name="Xvfb", pass_fds=(write_fd,), env=os.environ.copy())
+            os.close(write_fd)
+            write_fd = -1
+            number = self._read_display_number(read_fd, 15)
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = f":{number}"
+        self._xauth("add", self.display, ".", cookie)
+
+        self.spawn(["openbox", "--config-file", OPENBOX_RC, "--sm-disable"], name="openbox")
+        self._wait_for_window_manager(15)
+
+    def _read_display_number(self, fd, timeout):
+        deadline = time.monotonic() + timeout
+        data = b""
+        sel = selectors.DefaultSelector()
+        sel.register(fd, selectors.EVENT_READ)
+        while not data.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not sel.select(left):
+                raise AssertionError("Xvfb did not report its display number:\n" + self.output("Xvfb"))
+            chunk = os.read(fd, 64)
+            if not chunk:
+                raise AssertionError("Xvfb ended at start:\n" + self.output("Xvfb"))
+            data += chunk
+        return int(data.strip())
+
+    def _wait_for_window_manager(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                return
+            time.sleep(0.05)
+        raise AssertionError("openbox did not start:\n" + self.output("openbox"))
+
+    def close(self):
+        for name, proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            if proc.stdout:
+                proc.stdout.close()
+        self._procs.clear()
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    # -- processes ----------------------------------------------------------------------
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(DISPLAY=self.display or "", XAUTHORITY=self.xauthority,
+                   HOME=os.path.join(self.tmp, "home"),
+                   XDG_CONFIG_HOME=os.path.join(self.tmp, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
+                   XDG_RUNTIME_DIR=os.path.join(self.tmp, "runtime"),
+                   QT_QPA_PLATFORM="xcb")
+        env.update(extra)
+        return env
+
+    def spawn(self, argv, name=None, stdout=None, env=None, **kw):
+        """Starts a process that the session stops; its stderr (and stdout unless piped)
+        goes to a log file, shown by output(name)."""
+        name = name or os.path.basename(argv[0])
+        log = open(os.path.join(self.tmp, f"{name}.log"), "ab")
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
+                                env=env if env is not None else self.env(), preexec_fn=_die_with_parent, **kw)
+        log.close()
+        self._procs.append((name, proc))
+        return proc
+
+    def output(self, name):
+        try:
+            with open(os.path.join(self.tmp, f"{name}.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def watch(self, exec_argv=None):
+        return Watch(self, exec_argv)
+
+    def _xauth(self, *args):
+        subprocess.run(["xauth", "-q", "-f", self.xauthority, *args], check=True, env=os.environ.copy())
+
+    # -- a person at the desktop --------------------------------------------------------
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env(), check=True, timeout=15)
+
+    def click(self, x, y):
+        # XTEST requests are carried out in order: the press lands where the pointer went.
+        # (--sync would hang when the pointer is already there.)
+        self.xdotool("mousemove", x, y, "click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def close_window(self, win):
+        """The window manager's close, as its close box does."""
+        self.xdotool("windowactivate", "--sync", win, "key", "--clearmodifiers", "alt+F4")
