@@ -205,6 +205,7 @@ Status FormsRuntime::set_interval(Window& window, std::string_view timer, std::u
     std::size_t index = 0;
     if (Status s = timer_of(window, timer, index); !ok(s)) return s;
     auto next = window.m_timers[index];
+    if (next.interval == ms) return Status::Ok;  // the same interval keeps the count going
     next.interval = ms;
     // A new interval restarts the count of a running timer.
     if (!next.enabled) {

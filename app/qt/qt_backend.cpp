@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 #include <cmath>
 
 #include "app/qt/boot_timer.h"
@@ -27,19 +26,10 @@ QColor from_bgr(std::uint32_t colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
-std::optional<QImage> decode(const Picture& jpeg) {
-    if (jpeg.empty()) return QImage();
-    QImage image = QImage::fromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
-    if (image.isNull()) return std::nullopt;
-    image.setDevicePixelRatio(1.0);  // a density stored in the file plays no part
-    return image;
-}
-
-// A window that the window manager would not raise asks for attention instead.
+// A window shown while the program is in the background asks for attention, in case the
+// window manager does not raise it.
 void ask_for_attention_if_missed(QWidget* window) {
-    QTimer::singleShot(500, Qt::PreciseTimer, window, [window] {
-        if (window->isVisible() && !window->isActiveWindow()) QApplication::alert(window);
-    });
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) QApplication::alert(window);
 }
 
 }  // namespace
@@ -57,20 +47,37 @@ QtBackend::~QtBackend() {
 
 QWidget* QtBackend::window(FormKind kind) const {
     auto it = m_windows.find(kind);
-    return it == m_windows.end() ? nullptr : it->second.get();
+    return it == m_windows.end() ? nullptr : it->second.widget.get();
+}
+
+std::optional<QImage> QtBackend::picture(const Picture& jpeg) {
+    if (jpeg.empty()) return QImage();
+    QByteArray key(reinterpret_cast<const char*>(jpeg.data()), static_cast<qsizetype>(jpeg.size()));
+    if (auto it = m_pictures.find(key); it != m_pictures.end()) return it->second;
+    QImage image = QImage::fromData(key, "JPEG");
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(1.0);  // a density stored in the file plays no part
+    return m_pictures.emplace(std::move(key), std::move(image)).first->second;
 }
 
 Status QtBackend::create_instance(FormKind) { return Status::Ok; }
 
 Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
                                 std::span<const std::size_t> focus_order) {
+    m_windows[kind] = {def, {focus_order.begin(), focus_order.end()}, nullptr};
+    return Status::Ok;
+}
+
+Status QtBackend::build(FormKind kind, Loaded& loaded) {
+    const WindowDefinition& def = loaded.def;
+    const std::vector<std::size_t>& focus_order = loaded.focus_order;
     const auto caption = from_cp1252(def.caption);
-    const auto picture = decode(def.picture);
-    if (!caption || !picture) return Status::SystemError;
+    const auto background = picture(def.picture);
+    if (!caption || !background) return Status::SystemError;
 
     std::optional<QColor> back_color;
     if (def.back_color) back_color = from_bgr(*def.back_color);
-    std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, *picture, [this, kind] {
+    std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, *background, [this, kind] {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
     form->setWindowTitle(*caption);
@@ -110,7 +117,7 @@ Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
             break;
         }
         case ControlKind::Image: {
-            const auto image = decode(c.picture);
+            const auto image = picture(c.picture);
             if (!image) return Status::SystemError;
             widget = new PictureView(*image, form.get());
             widget->setFocusPolicy(Qt::NoFocus);
@@ -126,7 +133,7 @@ Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
         QWidget::setTabOrder(widgets[focus_order[n - 1]], widgets[focus_order[n]]);
     if (!focus_order.empty()) widgets[focus_order.front()]->setFocus(Qt::OtherFocusReason);
 
-    m_windows[kind] = std::move(form);
+    loaded.widget = std::move(form);
     return Status::Ok;
 }
 
@@ -134,13 +141,17 @@ void QtBackend::destroy_window(FormKind kind) {
     std::erase_if(m_timers, [kind](const auto& t) { return t.first.first == kind; });
     auto it = m_windows.find(kind);
     if (it == m_windows.end()) return;
-    it->second->hide();
+    if (it->second.widget) it->second.widget->hide();
     m_windows.erase(it);
 }
 
 Status QtBackend::show_window(FormKind kind) {
-    QWidget* form = window(kind);
-    if (form == nullptr) return Status::InvalidCall;
+    auto it = m_windows.find(kind);
+    if (it == m_windows.end()) return Status::InvalidCall;
+    if (!it->second.widget) {
+        if (Status s = build(kind, it->second); !ok(s)) return s;
+    }
+    QWidget* form = it->second.widget.get();
     form->show();
     form->raise();
     form->activateWindow();
@@ -149,9 +160,10 @@ Status QtBackend::show_window(FormKind kind) {
 }
 
 Status QtBackend::hide_window(FormKind kind) {
-    QWidget* form = window(kind);
-    if (form == nullptr) return Status::InvalidCall;
-    form->hide();
+    auto it = m_windows.find(kind);
+    if (it == m_windows.end()) return Status::InvalidCall;
+    if (!it->second.widget) return build(kind, it->second);  // built hidden
+    it->second.widget->hide();
     return Status::Ok;
 }
 

@@ -3,6 +3,8 @@
 // count through suspend, the message box and the error report, and the event loop's end.
 // It decides nothing: which window is loaded, shown or ends the program is the core's rule.
 
+#include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <map>
@@ -29,7 +31,7 @@ public:
     QtBackend() : QtBackend(Options{}) {}
     ~QtBackend() override;
 
-    // The window of a kind while it is loaded, for tests.
+    // The window of a kind once it has been shown or hidden, for tests.
     QWidget* window(FormKind kind) const;
     std::optional<int> quit_code() const { return m_quit_code; }
 
@@ -53,10 +55,21 @@ private:
         void operator()(QObject* object) const { object->deleteLater(); }
     };
     using TimerKey = std::pair<FormKind, std::size_t>;
+    // A loaded window. Its widgets are built when it is first shown or hidden, so the
+    // stage timers armed during the load count from the load's start.
+    struct Loaded {
+        WindowDefinition def;
+        std::vector<std::size_t> focus_order;
+        std::unique_ptr<FormWidget, LaterDeleter> widget;
+    };
+
+    Status build(FormKind kind, Loaded& loaded);
+    std::optional<QImage> picture(const Picture& jpeg);
 
     Options m_options;
     EventSink* m_sink = nullptr;
-    std::map<FormKind, std::unique_ptr<FormWidget, LaterDeleter>> m_windows;
+    std::map<FormKind, Loaded> m_windows;
+    std::map<QByteArray, QImage> m_pictures;  // decoded once, shared by every window
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
 };

@@ -147,9 +147,9 @@ TEST(Countdown, ReloadedWindowStartsFromItsDefinitionAndRunsFormLoadAgain) {
     EXPECT_EQ(before, after);
     EXPECT_EQ(*app.backend.definition(FormKind::Form2), make_definition(design_layout(FormKind::Form2)));
     EXPECT_EQ(app.backend.due_ms(FormKind::Form2, "Timer1"), 2'000u + 59'000u);
-    // Load arms the timer from the definition, then Form_Load sets it again.
+    // Each load arms the timer from the definition; Form_Load's same settings keep its count.
     const auto& calls = app.backend.calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "arm Form2.Timer1 59000"), 4);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "arm Form2.Timer1 59000"), 2);
 }
 
 }  // namespace

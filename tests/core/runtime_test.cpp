@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/core/headless_support.h"
+#include "windows/countdown/stage.h"
 
 namespace infusotto::testing {
 namespace {
@@ -115,10 +116,12 @@ TEST_F(Runtime, NewIntervalRestartsTheCountSwitchingOnAgainDoesNot) {
     EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'000u);
     play(app, "click Form1.Command1");  // 400 ms from now
     EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'100u);
+    play(app, "wait 100; click Form1.Command1");  // the same 400 again: the count goes on
+    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'100u);
     play(app, "click Form1.Command3; wait 5000");
     EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
     play(app, "click Form1.Command2");  // on again: a full interval from now
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 5'700u + 400u);
+    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 5'800u + 400u);
 }
 
 TEST_F(Runtime, UnknownTimerIsAStatusNotACrash) {
@@ -219,6 +222,22 @@ const BadProgram kBadPrograms[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runtime, BadPrograms, ::testing::ValuesIn(kBadPrograms),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A stage whose timer is not there reports its first step and takes no other.
+Status MissingStage_Load(Forms& f, Window& w) { return start_stage(f, w, "Nope"); }
+constexpr HandlerBinding kMissingStageHandlers[] = {{"Form", Event::Load, &MissingStage_Load}};
+
+TEST(StageSteps, AMissingTimerGoesToTheReport) {
+    ProbeProgram probe;
+    probe.kinds[0].handlers = kMissingStageHandlers;
+    const auto program = probe.description();
+    HeadlessApp app(program);
+    app.runtime.start();
+    ASSERT_EQ(app.backend.error_reports().size(), 1u);
+    EXPECT_NE(app.backend.error_reports()[0].find("730"), std::string::npos);
+    EXPECT_NE(app.backend.error_reports()[0].find("Set interval"), std::string::npos);
+    EXPECT_TRUE(app.backend.shown().empty());
+}
 
 TEST(ProgramCheck, TheProgramItselfIsSound) {
     EXPECT_EQ(check_program(infusotto_program()), std::nullopt);

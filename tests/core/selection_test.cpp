@@ -103,9 +103,11 @@ const FailureCase kFailures[] = {
      {"create_window Form2 failed", "error_report", "quit 1"}, "Show"},
     {"registry_create_fails", "", Call::CreateInstance, 0, "click Form1.Command1",
      {"create_instance Form2 failed", "error_report", "quit 1"}, "Create"},
-    // Form_Load's Set interval fails: its Set enabled never comes, nor the show of Form2.
-    {"form_load_set_interval_fails", "", Call::ArmTimer, 1, "click Form1.Command1",
-     {"arm Form2.Timer1 59000 failed", "error_report", "quit 1"}, "Set interval"},
+    // The load's timer cannot be armed: Form_Load does not run, nothing is shown.
+    {"load_arm_fails", "", Call::ArmTimer, 0, "click Form1.Command1",
+     {"arm Form2.Timer1 59000 failed", "error_report", "quit 1"}, "Show"},
+    {"next_stage_arm_fails", "click Form1.Command1", Call::ArmTimer, 0, "wait 59000",
+     {"arm Form3.Timer2 59000 failed", "error_report", "quit 1"}, "Show"},
     {"tick_show_fails", "click Form1.Command1", Call::ShowWindow, 0, "wait 59000",
      {"show Form3 failed", "error_report", "quit 1"}, "Show"},
     {"about_box_fails", "", Call::MessageBox, 0, "click Form1.Command7",
