@@ -7,10 +7,15 @@ The executable must hold exactly the icon group 1 (language neutral) with the .i
 images as RT_ICON 30001.. and the version record 1 (Italian), and import nothing but
 the system's DLLs. Prints each failure and exits 1 if there is any.
 """
+import os
 import struct
 import sys
 
 import pefile
+
+# The version tree is read as the resource script's own check reads it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets"))
+from check_assets import version_nodes as version_node  # noqa: E402
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_NEUTRAL = 0x0000
@@ -72,26 +77,6 @@ def ico_images(path):
         size, offset = struct.unpack("<II", entry[8:16])
         images.append((entry[:12], data[offset:offset + size]))
     return images
-
-
-def version_node(data, pos=0):
-    """One node of the version tree: (key, value bytes, is_text, children), its end."""
-    length, value_length, value_type = struct.unpack("<HHH", data[pos:pos + 6])
-    end = pos + length
-    k = pos + 6
-    while data[k:k + 2] != b"\0\0":
-        k += 2
-    key = data[pos + 6:k].decode("utf-16-le")
-    v = (k + 2 + 3) & ~3
-    size = value_length * 2 if value_type == 1 else value_length
-    value = data[v:v + size]
-    children = []
-    c = (v + size + 3) & ~3
-    while c < end:
-        node, c = version_node(data, c)
-        children.append(node)
-        c = (c + 3) & ~3
-    return (key, value, value_type == 1, children), end
 
 
 def check_icons(rep, found, ico):
