@@ -24,7 +24,9 @@ void speak_italian() {
 
 QIcon program_icon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    // The sizes a title bar and a window switcher draw; every window carries them all to the
+    // X server, so the larger ones are left to the desktop entry's theme icon.
+    for (int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/infusotto-%1.png").arg(size), QSize(size, size));
     return icon;
 }
