@@ -30,8 +30,9 @@ public:
 
     // A new instance of a kind; nothing is shown. Backends rarely have work here.
     virtual Status create_instance(FormKind kind) = 0;
-    // Builds the window and its controls from the definition, invisible, focus on the first
-    // control of focus_order (which also gives the Tab order).
+    // Makes the window and its controls from the definition, invisible, focus on the first
+    // control of focus_order (which also gives the Tab order). A backend may build its
+    // widgets at the first show or hide; timers armed meanwhile count from now.
     virtual Status create_window(FormKind kind, const WindowDefinition& def,
                                  std::span<const std::size_t> focus_order) = 0;
     virtual void destroy_window(FormKind kind) = 0;
