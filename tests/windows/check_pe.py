@@ -13,9 +13,9 @@ import sys
 
 import pefile
 
-# The version tree is read as the resource script's own check reads it.
+# The version tree is read, and failures gathered, as the resource script's own check does.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets"))
-from check_assets import version_nodes as version_node  # noqa: E402
+from check_assets import Report, version_nodes as version_node  # noqa: E402
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_NEUTRAL = 0x0000
@@ -40,16 +40,6 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32
                "windowscodecs.dll", "comctl32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",
                "uxtheme.dll", "msvcrt.dll", "ucrtbase.dll"}
 SYSTEM_PREFIXES = ("api-ms-win-",)
-
-
-class Report:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, what, got, want):
-        if got != want:
-            self.failures.append("%s: got %r, want %r" % (what, got, want))
-        return got == want
 
 
 def resources(pe):
