@@ -28,25 +28,28 @@ public:
 
     virtual void attach(EventSink& sink) = 0;
 
-    // A new instance of a kind; nothing is shown. Backends rarely have work here.
-    virtual Status create_instance(FormKind kind) = 0;
     // Makes the window and its controls from the definition, invisible, focus on the first
     // control of focus_order (which also gives the Tab order). A backend may build its
     // widgets at the first show or hide; timers armed meanwhile count from now.
     virtual Status create_window(FormKind kind, const WindowDefinition& def,
                                  std::span<const std::size_t> focus_order) = 0;
+    // The core has disarmed the window's timers before this: a backend leaves its timers
+    // alone here, and drops nothing on the core's behalf.
     virtual void destroy_window(FormKind kind) = 0;
     virtual Status show_window(FormKind kind) = 0;  // visible and in front
     virtual Status hide_window(FormKind kind) = 0;
 
     // A periodic timer: a tick every ms from now. Arming an armed timer restarts its count.
+    // A tick already on its way when its timer is disarmed may still be reported: the
+    // core drops it.
     virtual Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) = 0;
     virtual void disarm_timer(FormKind kind, std::size_t control) = 0;
 
     // Modal to the application; waits for the user. Texts are Windows-1252.
     virtual Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
                                MessageBoxAnswer& answer) = 0;
-    // Shows the standard error report and waits for it to be dismissed.
+    // Shows the standard error report and waits for it to be dismissed. Events may arrive
+    // while it waits; the core handles none of them.
     virtual void error_report(std::string_view text, std::string_view title) = 0;
     // Leaves the event loop with this exit code; windows are gone already.
     virtual void quit(int exit_code) = 0;

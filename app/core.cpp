@@ -119,7 +119,6 @@ Status FormsRuntime::take(FormKind kind, Window*& out) {
 
 Status FormsRuntime::create(FormKind kind, std::unique_ptr<Window>& cell) {
     if (m_ended) return Status::Ended;
-    if (Status s = m_backend.create_instance(kind); !ok(s)) return s;
     cell.reset(new (std::nothrow) Window(kind));
     return cell ? Status::Ok : Status::OutOfMemory;
 }

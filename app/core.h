@@ -49,7 +49,8 @@ public:
     bool ended() const { return m_ended; }
     int exit_code() const { return m_exit_code; }
 
-    // The record of the program's state, for backends and tests.
+    // The program's state as the core records it: which windows exist, are loaded and
+    // visible, and which timers are on.
     bool created(FormKind kind) const { return instance(kind) != nullptr; }
     bool loaded(FormKind kind) const;
     bool visible(FormKind kind) const;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,36 +50,5 @@ struct WindowDefinition {
 
 // Controls that take the focus, in focus order (ascending TabIndex, then definition order).
 std::vector<std::size_t> focus_order(const WindowDefinition& def);
-
-// --- Layout tables ---------------------------------------------------------------------
-// Each window kind keeps its design-time layout as a constexpr table of these, beside its
-// handlers. Pictures are named, not held, so the tables stay constant data.
-
-enum class PictureAsset : std::uint8_t { None, BackgroundPhoto, CupPhoto };
-std::span<const std::uint8_t> picture_bytes(PictureAsset asset);
-
-struct ControlLayout {
-    std::string_view name;
-    ControlKind kind = ControlKind::CommandButton;
-    std::string_view caption = {};  // caption, or a text field's text
-    Box box = {};
-    std::optional<std::uint16_t> tab_index = {};
-    PictureAsset picture = PictureAsset::None;
-    bool enabled = true;
-    std::uint32_t interval = 0;
-};
-
-struct WindowLayout {
-    std::string_view name;
-    std::string_view caption;
-    std::optional<std::uint32_t> back_color;
-    PictureAsset picture;
-    Box client;
-    std::span<const ControlLayout> controls;
-    // Whether the stored form carries the window setting with code 0x23; Form3 has none.
-    bool has_setting_23 = true;
-};
-
-WindowDefinition make_definition(const WindowLayout& layout);
 
 }  // namespace infusotto

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/core.h"
-#include "app/program.h"
+#include "program/infusotto.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/text.h"
 

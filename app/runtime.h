@@ -2,6 +2,7 @@
 // The forms runtime as the window handlers see it: the registry, window and timer
 // operations, the message box, End and the standard error report. Nothing here knows Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,7 +30,7 @@ constexpr bool ok(Status s) { return s == Status::Ok; }
 std::string_view describe(Status s);  // Italian, for the error report
 
 // The operation that a status came from, named in the error report.
-enum class Operation : std::uint8_t { Create, Load, Show, Hide, SetInterval, SetEnabled, MessageBox, Start };
+enum class Operation : std::uint8_t { Create, Load, Show, Hide, SetInterval, SetEnabled, MessageBox };
 std::string_view name_of(Operation op);
 
 enum class MessageBoxStyle : std::uint32_t { OkOnly = 0, OkCancel = 1 };
@@ -53,7 +54,7 @@ public:
     virtual Status hide(Window& window) = 0;  // loads first if needed, stays hidden
     virtual Status set_interval(Window& window, std::string_view timer, std::uint32_t ms) = 0;
     virtual Status set_enabled(Window& window, std::string_view timer, bool on) = 0;
-    // Texts are Windows-1252; an empty title means the application title.
+    // Texts are Windows-1252; the box bears the application title.
     virtual Status message_box(std::string_view text, MessageBoxStyle style, MessageBoxAnswer& answer) = 0;
     // Ends the program at once: no handler runs after it. Returns Status::Ended for the
     // handler to return straight away.
@@ -65,6 +66,16 @@ public:
 
 // A handler is called with the runtime and its own window, and returns a status.
 using Handler = Status (*)(Forms& forms, Window& self);
+
+enum class Event : std::uint8_t { Click, Timer, Load };
+
+// One handler bound to an event of a control; a window's own load is bound to the
+// control name "Form", so the handler's name joins the two (Form_Load, Command1_Click).
+struct HandlerBinding {
+    std::string_view control;
+    Event event;
+    Handler handler;
+};
 
 // The steps most handlers are made of: take a kind from the registry at the point of use,
 // then show or hide it; a failure goes to the error report.

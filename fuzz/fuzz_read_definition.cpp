@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/stored_form.h"
+#include "design/stored_form_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace infusotto;

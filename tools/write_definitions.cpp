@@ -3,24 +3,43 @@
 //     write_definitions <dir> <source.cpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/layouts.h"
 #include "app/runtime.h"
 #include "app/stored_form.h"
+#include "design/stored_form_writer.h"
 
 namespace {
 
 using namespace infusotto;
 
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Written beside the output, then moved over it only where it differs: an output that
+// stays the same keeps its time, so nothing built from it is built again.
 bool write_file(const std::string& path, const std::string& contents) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (read_file(path) == contents) return true;
+    const std::string temporary = path + ".tmp";
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file << contents;
     file.close();
-    if (!file) std::fprintf(stderr, "write_definitions: cannot write %s\n", path.c_str());
-    return static_cast<bool>(file);
+    std::error_code error;
+    if (file) std::filesystem::rename(temporary, path, error);
+    if (!file || error) {
+        std::fprintf(stderr, "write_definitions: cannot write %s\n", path.c_str());
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
 }
 
 std::string array_of(std::string_view symbol, const std::vector<std::uint8_t>& bytes) {

@@ -48,15 +48,23 @@ bool HeadlessBackend::press_close_box(FormKind kind) {
 void HeadlessBackend::advance(std::uint64_t ms) {
     const std::uint64_t target = m_now + ms;
     while (running()) {
-        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
-            return std::pair(a.second.due, a.second.sequence) < std::pair(b.second.due, b.second.sequence);
-        });
+        auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                     [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
         if (next == m_timers.end() || next->second.due > target) break;
-        const TimerKey key = next->first;
         m_now = next->second.due;
-        next->second.due += next->second.interval;  // periodic, unless the handler says otherwise
-        next->second.sequence = ++m_sequence;
-        m_sink->on_tick(key.first, key.second);
+        std::vector<std::pair<std::uint64_t, TimerKey>> posted;  // by arm order
+        for (const auto& [key, armed] : m_timers)
+            if (armed.due == m_now) posted.push_back({armed.sequence, key});
+        std::sort(posted.begin(), posted.end());
+        for (const auto& [sequence, key] : posted) {
+            ArmedTimer& armed = m_timers.at(key);
+            armed.due += armed.interval;  // periodic, unless a handler says otherwise
+            armed.sequence = ++m_sequence;
+        }
+        for (const auto& [sequence, key] : posted) {
+            if (!running()) break;
+            m_sink->on_tick(key.first, key.second);
+        }
     }
     m_now = std::max(m_now, target);
 }
@@ -96,10 +104,6 @@ bool HeadlessBackend::any_timer_armed(FormKind kind) const {
     return std::any_of(m_timers.begin(), m_timers.end(), [&](const auto& t) { return t.first.first == kind; });
 }
 
-Status HeadlessBackend::create_instance(FormKind kind) {
-    return injected(Call::CreateInstance, "create_instance " + std::string(name_of(kind)));
-}
-
 Status HeadlessBackend::create_window(FormKind kind, const WindowDefinition& def,
                                       std::span<const std::size_t> focus_order) {
     if (Status s = injected(Call::CreateWindow, "create_window " + std::string(name_of(kind))); !ok(s)) return s;
@@ -107,10 +111,20 @@ Status HeadlessBackend::create_window(FormKind kind, const WindowDefinition& def
     return Status::Ok;
 }
 
+void HeadlessBackend::breach_if_armed(std::optional<FormKind> kind, std::string_view call) {
+    for (const auto& [key, armed] : m_timers) {
+        if (kind && key.first != *kind) continue;
+        m_breaches.push_back(std::string(call) + " at " + std::to_string(m_now) + " ms with " +
+                             timer_name(key.first, key.second) + " still armed");
+    }
+}
+
+// The core disarms a window's timers first; what it leaves armed stays armed, so the
+// fault shows instead of being tidied away here.
 void HeadlessBackend::destroy_window(FormKind kind) {
     m_calls.push_back("destroy " + std::string(name_of(kind)));
+    breach_if_armed(kind, "destroy_window " + std::string(name_of(kind)));
     m_windows.erase(kind);
-    std::erase_if(m_timers, [&](const auto& t) { return t.first.first == kind; });
     if (m_front == kind) m_front.reset();
 }
 
@@ -151,12 +165,13 @@ Status HeadlessBackend::message_box(std::string_view text, std::string_view titl
 void HeadlessBackend::error_report(std::string_view text, std::string_view) {
     m_calls.push_back("error_report");
     m_reports.emplace_back(text);
+    if (m_report_wait) m_report_wait();
 }
 
 void HeadlessBackend::quit(int exit_code) {
     m_calls.push_back("quit " + std::to_string(exit_code));
+    breach_if_armed(std::nullopt, "quit");
     m_exit_code = exit_code;
-    m_timers.clear();
 }
 
 }  // namespace infusotto

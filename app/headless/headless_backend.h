@@ -1,7 +1,9 @@
 #pragma once
 // A backend with no screen: windows are records and time is a virtual clock that the
-// caller advances. It plays the user (clicks, close boxes, message box answers) and can
-// make a chosen backend call fail. It draws nothing and never sleeps.
+// caller advances. It plays the user (clicks, close boxes, message box answers, whatever
+// happens while the error report waits) and can make a chosen backend call fail. It holds
+// the core to the backend contract and records every breach. It draws nothing and never
+// sleeps.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,7 @@ namespace infusotto {
 
 class HeadlessBackend final : public Backend {
 public:
-    enum class Call : std::uint8_t { CreateInstance, CreateWindow, ShowWindow, HideWindow, ArmTimer, MessageBox };
+    enum class Call : std::uint8_t { CreateWindow, ShowWindow, HideWindow, ArmTimer, MessageBox };
 
     struct MessageBoxShown {
         std::string text, title;
@@ -34,11 +36,17 @@ public:
     // on screen, the control does not exist, or the program has ended.
     bool click(FormKind kind, std::string_view control);
     bool press_close_box(FormKind kind);
-    // Fires every tick due within ms, in order of due time, each at its own moment.
+    // Fires every tick due within ms, in order of due time, each at its own moment. The
+    // ticks due at one moment are all posted before the first is delivered, as an event
+    // queue holds them: a timer that a handler disarms meanwhile still has its tick
+    // delivered, and the core must drop it.
     void advance(std::uint64_t ms);
     std::uint64_t now_ms() const { return m_now; }
     // How message boxes are answered; by default with OK.
     void answer_with(Responder responder) { m_responder = std::move(responder); }
+    // What the user does while the error report waits (clicks, time passing); by default
+    // nothing.
+    void while_report_waits(std::function<void()> user) { m_report_wait = std::move(user); }
     // The next call of this kind (after skipping `skip` successful ones) fails with s.
     void fail(Call call, Status s, int skip = 0);
 
@@ -59,10 +67,12 @@ public:
     // Every backend call in order, as "show Form3", "arm Form3.Timer2 59000", with
     // " failed" after one that was made to fail.
     const std::vector<std::string>& calls() const { return m_calls; }
+    // What the core did against the backend contract, e.g. a window destroyed while one of
+    // its timers was still armed. Empty in a sound run.
+    const std::vector<std::string>& contract_breaches() const { return m_breaches; }
 
     // --- Backend --------------------------------------------------------------------------
     void attach(EventSink& sink) override { m_sink = &sink; }
-    Status create_instance(FormKind kind) override;
     Status create_window(FormKind kind, const WindowDefinition& def,
                          std::span<const std::size_t> focus_order) override;
     void destroy_window(FormKind kind) override;
@@ -90,6 +100,8 @@ private:
 
     Status injected(Call call, std::string entry);
     std::string timer_name(FormKind kind, std::size_t control) const;
+    // Records a breach for each timer of the kind (every kind when none) still armed.
+    void breach_if_armed(std::optional<FormKind> kind, std::string_view call);
     bool running() const { return m_sink != nullptr && !m_exit_code; }
 
     EventSink* m_sink = nullptr;
@@ -104,6 +116,8 @@ private:
     std::optional<int> m_exit_code;
     std::vector<std::string> m_calls;
     Responder m_responder;
+    std::function<void()> m_report_wait;
+    std::vector<std::string> m_breaches;
     struct Failure {
         Call call;
         Status status;

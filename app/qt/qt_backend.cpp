@@ -60,8 +60,6 @@ std::optional<QImage> QtBackend::picture(const Picture& jpeg) {
     return m_pictures.emplace(std::move(key), std::move(image)).first->second;
 }
 
-Status QtBackend::create_instance(FormKind) { return Status::Ok; }
-
 Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
                                 std::span<const std::size_t> focus_order) {
     m_windows[kind] = {def, {focus_order.begin(), focus_order.end()}, nullptr};
@@ -138,7 +136,6 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
 }
 
 void QtBackend::destroy_window(FormKind kind) {
-    std::erase_if(m_timers, [kind](const auto& t) { return t.first.first == kind; });
     auto it = m_windows.find(kind);
     if (it == m_windows.end()) return;
     if (it->second.widget) it->second.widget->hide();

@@ -36,7 +36,6 @@ public:
     std::optional<int> quit_code() const { return m_quit_code; }
 
     void attach(EventSink& sink) override { m_sink = &sink; }
-    Status create_instance(FormKind kind) override;
     Status create_window(FormKind kind, const WindowDefinition& def,
                          std::span<const std::size_t> focus_order) override;
     void destroy_window(FormKind kind) override;

@@ -110,8 +110,6 @@ HWND Win32Backend::control(FormKind kind, std::size_t index) const {
     return form == nullptr || index >= form->controls.size() ? nullptr : form->controls[index];
 }
 
-Status Win32Backend::create_instance(FormKind) { return Status::Ok; }
-
 Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
                                    std::span<const std::size_t> focus_order) {
     if (m_class == 0 || m_forms.contains(kind)) return Status::SystemError;

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "app/core.h"
-#include "app/program.h"
+#include "program/infusotto.h"
 #include "app/win32/win32_backend.h"
 
 // The program takes no command line.

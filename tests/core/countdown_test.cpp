@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/layouts.h"
 #include "tests/core/headless_support.h"
 
 namespace infusotto::testing {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/program.h"
+#include "design/layouts.h"
 #include "tests/core/headless_support.h"
 
 namespace infusotto::testing {

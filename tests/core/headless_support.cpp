@@ -13,6 +13,10 @@ FormKind kind_named(std::string_view name) {
     return FormKind::Form1;
 }
 
+HeadlessApp::~HeadlessApp() {
+    for (const std::string& breach : backend.contract_breaches()) ADD_FAILURE() << "backend contract broken: " << breach;
+}
+
 std::string screen(const HeadlessApp& app) {
     std::string out;
     for (std::size_t i = 0; i < kFormKindCount; ++i) {

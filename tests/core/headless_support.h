@@ -6,12 +6,14 @@
 
 #include "app/core.h"
 #include "app/headless/headless_backend.h"
-#include "app/program.h"
+#include "program/infusotto.h"
 
 namespace infusotto::testing {
 
 struct HeadlessApp {
     explicit HeadlessApp(const ProgramDescription& program = infusotto_program()) : runtime(program, backend) {}
+    // Fails the test for every breach of the backend contract that the core committed.
+    ~HeadlessApp();
 
     HeadlessBackend backend;
     FormsRuntime runtime;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "app/layout.h"
+#include "design/layouts.h"
 #include "tests/core/headless_support.h"
 #include "windows/countdown/stage.h"
 
@@ -75,7 +77,7 @@ struct ProbeProgram {
         {FormKind::Form6, &from_layout<kEmpty[4]>, {}},
     };
     ProgramDescription description() const {
-        return {.identity = {.title = "Probe", .executable = "probe", .locale = 0x0410, .second_locale = 0x0409},
+        return {.identity = {.title = "Probe"},
                 .kinds = kinds,
                 .startup = FormKind::Form1};
     }

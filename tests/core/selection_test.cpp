@@ -101,8 +101,6 @@ const FailureCase kFailures[] = {
      {"show Form2 failed", "error_report", "quit 1"}, "Show"},
     {"tea_button_load_fails", "", Call::CreateWindow, 0, "click Form1.Command1",
      {"create_window Form2 failed", "error_report", "quit 1"}, "Show"},
-    {"registry_create_fails", "", Call::CreateInstance, 0, "click Form1.Command1",
-     {"create_instance Form2 failed", "error_report", "quit 1"}, "Create"},
     // The load's timer cannot be armed: Form_Load does not run, nothing is shown.
     {"load_arm_fails", "", Call::ArmTimer, 0, "click Form1.Command1",
      {"arm Form2.Timer1 59000 failed", "error_report", "quit 1"}, "Show"},

@@ -16,8 +16,8 @@
 #include <functional>
 
 #include "app/core.h"
-#include "app/layouts.h"
-#include "app/program.h"
+#include "design/layouts.h"
+#include "program/infusotto.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/text.h"
 #include "windows/selection/developer.h"
@@ -122,7 +122,7 @@ const KindDescription kTestKinds[] = {
     {FormKind::Form5, &test_definition<FormKind::Form5>, {}},
     {FormKind::Form6, &test_definition<FormKind::Form6>, {}},
 };
-const ProgramDescription kTestProgram{.identity = {.title = "Prova", .executable = "prova", .locale = 0x0410, .second_locale = 0x0409},
+const ProgramDescription kTestProgram{.identity = {.title = "Prova"},
                                       .kinds = kTestKinds,
                                       .startup = FormKind::Form1};
 

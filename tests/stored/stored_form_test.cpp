@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/layouts.h"
-#include "app/program.h"
 #include "app/stored_definitions.h"
 #include "app/stored_form.h"
+#include "design/layouts.h"
+#include "design/stored_form_writer.h"
+#include "program/infusotto.h"
 
 namespace infusotto::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "program/infusotto.h"
 #include "app/win32/text.h"
 #include "tests/windows/screen.h"
 #include "windows/selection/developer.h"

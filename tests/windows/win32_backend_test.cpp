@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "program/infusotto.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
 #include "tests/windows/screen.h"

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "app/program.h"
+#include "app/runtime.h"
 
 namespace infusotto {
 

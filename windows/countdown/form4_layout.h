@@ -2,7 +2,7 @@
 // Design-time layout of stage window 3, the only window with a colour of its own.
 // Twips; texts are Windows-1252.
 
-#include "app/definition.h"
+#include "app/layout.h"
 #include "windows/countdown/stage.h"
 
 namespace infusotto::form4 {

@@ -1,7 +1,7 @@
 #pragma once
 // Design-time layout of stage window 4. Twips; texts are Windows-1252.
 
-#include "app/definition.h"
+#include "app/layout.h"
 #include "windows/countdown/stage.h"
 
 namespace infusotto::form5 {

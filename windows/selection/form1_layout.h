@@ -1,7 +1,7 @@
 #pragma once
 // Design-time layout of the selection window. Twips; texts are Windows-1252.
 
-#include "app/definition.h"
+#include "app/layout.h"
 
 namespace infusotto::form1 {
 

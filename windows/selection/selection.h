@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/program.h"
+#include "app/runtime.h"
 
 namespace infusotto {
 

@@ -1,4 +1,4 @@
-#include "app/definition.h"
+#include "design/layouts.h"
 
 namespace infusotto {
 

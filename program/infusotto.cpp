@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "program/infusotto.h"
 
 #include "app/stored_definitions.h"
 #include "app/stored_form.h"
@@ -31,7 +31,7 @@ const ProgramDescription& infusotto_program() {
         {FormKind::Form6, &stored<FormKind::Form6>, form6_handlers()},
     };
     static const ProgramDescription program{
-        .identity = {.title = "Infusotto", .executable = "Infusotto", .locale = 0x0410, .second_locale = 0x0409},
+        .identity = {.title = "Infusotto"},
         .kinds = kinds,
         .startup = FormKind::Form1,
     };
