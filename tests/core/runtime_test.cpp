@@ -169,6 +169,35 @@ TEST_F(Runtime, HideLoadsHiddenAndHiddenWindowsKeepTheProgramAlive) {
     EXPECT_EQ(app.backend.exit_code(), 0);
 }
 
+// Two timers due at the same moment: the first one's handler switches the second off
+// after the backend has posted the second one's tick.
+constexpr ControlLayout kPairControls[] = {
+    {.name = "First", .kind = Timer, .interval = 1'000},
+    {.name = "Second", .kind = Timer, .interval = 1'000},
+};
+constexpr WindowLayout kPair = {.name = "Form1", .caption = "pair", .back_color = {},
+                                .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                .controls = kPairControls};
+Status First_Timer(Forms& f, Window& w) {
+    record(f, w, "First");
+    return f.set_enabled(w, "Second", false);
+}
+Status Second_Timer(Forms& f, Window& w) { return record(f, w, "Second"); }
+constexpr HandlerBinding kPairHandlers[] = {{"First", Event::Timer, &First_Timer},
+                                            {"Second", Event::Timer, &Second_Timer}};
+
+TEST(TimerRules, ATickOnItsWayWhenItsTimerIsSwitchedOffIsDropped) {
+    g_events.clear();
+    ProbeProgram probe;
+    probe.kinds[0] = {FormKind::Form1, &from_layout<kPair>, kPairHandlers};
+    const auto program = probe.description();
+    HeadlessApp app(program);
+    app.runtime.start();
+    app.backend.advance(3'000);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 First", "Form1 First", "Form1 First"}));
+    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "Second"), false);
+}
+
 TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {
     app.runtime.start();
     EXPECT_EQ(app.runtime.end(), Status::Ended);

@@ -127,5 +127,27 @@ TEST(Failures, NoEventIsHandledAfterTheReport) {
     EXPECT_EQ(app.backend.calls().size(), calls);
 }
 
+// The report waits for the user, and meanwhile the user clicks and time passes: the
+// core handles none of it.
+TEST(Failures, NoEventIsHandledWhileTheReportWaits) {
+    HeadlessApp app;
+    app.runtime.start();
+    play(app, "click Form1.Command1");
+    app.backend.fail(Call::ShowWindow, Status::OutOfMemory);  // Form3's show at 59 s
+    std::size_t calls_at_report = 0;
+    app.backend.while_report_waits([&] {
+        calls_at_report = app.backend.calls().size();
+        EXPECT_TRUE(app.backend.click(FormKind::Form1, "Command7"));  // About
+        EXPECT_TRUE(app.backend.click(FormKind::Form2, "Command1"));  // hide
+        app.backend.advance(59'000);                                  // Form3's tick
+        EXPECT_EQ(app.backend.calls().size(), calls_at_report);
+    });
+    app.backend.advance(59'000);
+    ASSERT_NE(calls_at_report, 0u);
+    EXPECT_TRUE(app.backend.message_boxes().empty());
+    EXPECT_EQ(app.backend.error_reports().size(), 1u);
+    EXPECT_EQ(app.backend.exit_code(), 1);
+}
+
 }  // namespace
 }  // namespace infusotto::testing
