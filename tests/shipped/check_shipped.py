@@ -22,12 +22,22 @@ def occurrences(haystack: bytes, needle: bytes) -> list[int]:
     return found
 
 
-def defined_symbols(nm: str, path: str, extern_only: bool) -> set[str]:
-    """The mangled names of the symbols that path defines strongly (code and data)."""
-    args = [nm, "--defined-only", "--format=posix"] + (["--extern-only"] if extern_only else []) + [path]
-    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+def defined_symbols(nm: str, path: str) -> set[str]:
+    """The mangled names of the code and data that path defines."""
+    out = subprocess.run([nm, "--defined-only", "--format=posix", path], check=True, capture_output=True,
+                         text=True).stdout
     rows = [line.split() for line in out.splitlines() if line and not line.endswith(":")]
     return {r[0] for r in rows if len(r) >= 2 and r[1] in "TDRBtdrb"}
+
+
+def own_symbols(nm: str, library: str) -> set[str]:
+    """What a library defines for itself: global code and data, without the inline and
+    template copies that any unit may define (weak on ELF, COMDAT sections named
+    ".text$symbol" on PE)."""
+    out = subprocess.run([nm, "--defined-only", "--extern-only", "--format=sysv", library], check=True,
+                         capture_output=True, text=True).stdout
+    rows = [[field.strip() for field in line.split("|")] for line in out.splitlines() if line.count("|") == 6]
+    return {r[0] for r in rows if r[2] in ("T", "D", "R", "B") and "$" not in r[6]}
 
 
 def demangled(names: set[str]) -> dict[str, str]:
@@ -64,8 +74,8 @@ def main() -> int:
             problems.append(f"{pathlib.Path(photo).name} should be in the program {len(holders)} times, "
                             f"inside {', '.join(holders)}; it is there {len(at)} times, {len(inside)} inside")
 
-    writer = defined_symbols(nm, design_library, extern_only=True)
-    shipped = defined_symbols(nm, program, extern_only=False)
+    writer = own_symbols(nm, design_library)
+    shipped = defined_symbols(nm, program)
     names = demangled(writer | shipped)
     # Guards against a check that cannot fail: the library has its writer, the program a
     # symbol table with the reader in it.
