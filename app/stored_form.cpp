@@ -28,8 +28,6 @@ std::string count_of(std::size_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// --- Reading --------------------------------------------------------------------------
-
 // A property's value as read, before it goes to its field.
 struct ReadValue {
     std::string text;

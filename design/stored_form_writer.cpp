@@ -34,8 +34,6 @@ std::array<std::uint8_t, kIdentifierSize> kind_identifier(FormKind kind, unsigne
     return id;
 }
 
-// --- Writing --------------------------------------------------------------------------
-
 // A property's value as it is written; only present where it differs from the default.
 struct WriteValue {
     std::string_view text = {};
