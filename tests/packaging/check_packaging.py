@@ -17,6 +17,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
+from PIL import Image
+
 APP_ID = "it.infusotto.infusotto"
 PACKAGE = "infusotto"
 TITLE = "Infusotto"
@@ -34,6 +36,14 @@ LINTIAN_OVERRIDES = f"usr/share/lintian/overrides/{PACKAGE}"
 SCALABLE_ICON = f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"
 SYMBOLIC_ICON = f"usr/share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"
 SVG = "{http://www.w3.org/2000/svg}svg"
+# The questions of the Open Age Ratings Service, version 1.1.
+OARS_1_1 = {f"{group}-{topic}" for group, topics in (
+    ("violence", "cartoon fantasy realistic bloodshed sexual desecration slavery worship"),
+    ("drugs", "alcohol narcotics tobacco"),
+    ("sex", "nudity themes homosexuality prostitution adultery appearance"),
+    ("language", "profanity humor discrimination"),
+    ("social", "chat info audio location contacts"),
+    ("money", "purchasing gambling advertising")) for topic in topics.split()}
 
 
 def icon_path(size):
@@ -162,12 +172,11 @@ def check_metainfo(component, version, f):
             "launchable does not name the installed desktop entry")
     binary = component.findtext("provides/binary")
     f.check(binary == os.path.basename(BINARY), f"provides binary {binary!r}")
-    f.check(APP_ID == APP_ID.lower(), f"component id {APP_ID} has capitals")
-    # A program with no such content says "none" to every question, not nothing at all.
-    ratings = component.findall("content_rating[@type='oars-1.1']/content_attribute")
-    f.check(len(ratings) >= 27, f"content_rating answers {len(ratings)} OARS 1.1 questions")
-    for r in ratings:
-        f.check(r.text == "none", f"content_attribute {r.get('id')} is {r.text!r}")
+    # A program with no such content answers "none" to every question, rather than none.
+    ratings = {r.get("id"): r.text for r in component.findall("content_rating[@type='oars-1.1']/content_attribute")}
+    f.check(ratings.keys() == OARS_1_1, f"content_rating leaves out {sorted(OARS_1_1 - ratings.keys())}"
+            f" and has {sorted(ratings.keys() - OARS_1_1)} besides")
+    f.check(set(ratings.values()) <= {"none"}, f"content_rating: {ratings}")
     for tag in ("name", "summary", "description/p"):
         langs = texts_by_lang(component.findall(tag))
         for lang in (None, "it"):
@@ -262,7 +271,6 @@ def cmd_manual(args):
 
 def render_svg(path, size):
     """RGBA pixels of an SVG drawn by librsvg at size x size."""
-    from PIL import Image
     result = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), path], capture_output=True)
     if result.returncode != 0 or result.stderr:
         sys.exit(f"FAIL: rsvg-convert {path}: {result.stderr.decode(errors='replace').strip()}")
@@ -275,7 +283,6 @@ def premultiplied(pixel):
 
 
 def cmd_icons(args):
-    from PIL import Image
     f = Failures()
     for rel in (SCALABLE_ICON, SYMBOLIC_ICON):
         root = ET.parse(os.path.join(args.root, rel)).getroot()
