@@ -176,7 +176,8 @@ def check_metainfo(component, version, f):
     ratings = {r.get("id"): r.text for r in component.findall("content_rating[@type='oars-1.1']/content_attribute")}
     f.check(ratings.keys() == OARS_1_1, f"content_rating leaves out {sorted(OARS_1_1 - ratings.keys())}"
             f" and has {sorted(ratings.keys() - OARS_1_1)} besides")
-    f.check(set(ratings.values()) <= {"none"}, f"content_rating: {ratings}")
+    rated = {k: v for k, v in ratings.items() if v != "none"}
+    f.check(not rated, f"content_rating rates {rated}")
     for tag in ("name", "summary", "description/p"):
         langs = texts_by_lang(component.findall(tag))
         for lang in (None, "it"):
