@@ -20,7 +20,7 @@ int main(int, char** argv) {
     QApplication application(qt_argc, qt_argv);
     QApplication::setApplicationName(QStringLiteral("Infusotto"));
     QApplication::setApplicationVersion(QStringLiteral(INFUSOTTO_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("it.infusotto.Infusotto"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("it.infusotto.infusotto"));
     QApplication::setWindowIcon(infusotto::qt::program_icon());
     infusotto::qt::speak_italian();
 

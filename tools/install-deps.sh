@@ -18,6 +18,8 @@ packages=(
     python3
     # native packaging: validators, the .deb's dependencies, lintian
     desktop-file-utils appstream dpkg-dev lintian
+    # the manual page (scdoc builds it, man-db renders it), the hardening check, the icons
+    scdoc man-db devscripts librsvg2-bin python3-pil
 )
 
 missing=()
@@ -26,8 +28,35 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Another apt or dpkg may be at work (an unattended upgrade, a second terminal): wait for
+# it rather than fail. /proc/locks shows who holds the lock files; apt-get itself waits on
+# dpkg's lock (DPkg::Lock::Timeout) but not on the one of its lists.
+lock_timeout=600
+lock_holder() {
+    local f inode
+    for f in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+        [ -e "$f" ] || continue
+        inode=$(stat -c %i "$f")
+        awk -v inode="$inode" '{ n = split($6, id, ":"); if (id[n] == inode) { print $5; exit } }' /proc/locks
+    done | head -n 1
+}
+wait_for_apt() {
+    local holder waited=0
+    while holder=$(lock_holder) && [ -n "$holder" ]; do
+        if [ $waited -eq 0 ]; then
+            echo "Waiting for another package manager to finish (process $holder holds apt's lock; up to $((lock_timeout / 60)) minutes)..."
+        fi
+        [ $waited -ge $lock_timeout ] && { echo "apt's lock is still held after $lock_timeout s; try again later." >&2; exit 1; }
+        sleep 2
+        waited=$((waited + 2))
+    done
+}
+
 echo "Installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=$lock_timeout)
+wait_for_apt
+"${apt[@]}" update
+wait_for_apt
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Builds the program and starts it.
+# Builds the program alone (no tests, no benchmarks) in the release preset and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
-cmake --preset release
-cmake --build --preset release
-exec build/release/infusotto
+
+build=build/release
+mkdir -p "$build"
+# Configuring prints Qt's probes of optional libraries ("Could NOT find XKB" and the like)
+# that the program does without: the output goes to a log, shown only on failure.
+echo "Configuring the release build in $build (log: $build/configure.log)..."
+if ! cmake --preset release >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    exit 1
+fi
+echo "Building the program, $build/infusotto..."
+cmake --build --preset release --target infusotto
+echo "Starting Infusotto."
+exec "$build/infusotto"

@@ -5,6 +5,8 @@ non-zero."""
 
 import argparse
 import gzip
+import io
+import json
 import os
 import re
 import shutil
@@ -15,7 +17,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-APP_ID = "it.infusotto.Infusotto"
+from PIL import Image
+
+APP_ID = "it.infusotto.infusotto"
 PACKAGE = "infusotto"
 TITLE = "Infusotto"
 CATEGORIES = "Utility;Clock;"
@@ -27,6 +31,19 @@ DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 COPYRIGHT = f"usr/share/doc/{PACKAGE}/copyright"
 CHANGELOG = f"usr/share/doc/{PACKAGE}/changelog.gz"
+MANUAL = f"usr/share/man/man1/{PACKAGE}.1.gz"
+LINTIAN_OVERRIDES = f"usr/share/lintian/overrides/{PACKAGE}"
+SCALABLE_ICON = f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"
+SYMBOLIC_ICON = f"usr/share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"
+SVG = "{http://www.w3.org/2000/svg}svg"
+# The questions of the Open Age Ratings Service, version 1.1.
+OARS_1_1 = {f"{group}-{topic}" for group, topics in (
+    ("violence", "cartoon fantasy realistic bloodshed sexual desecration slavery worship"),
+    ("drugs", "alcohol narcotics tobacco"),
+    ("sex", "nudity themes homosexuality prostitution adultery appearance"),
+    ("language", "profanity humor discrimination"),
+    ("social", "chat info audio location contacts"),
+    ("money", "purchasing gambling advertising")) for topic in topics.split()}
 
 
 def icon_path(size):
@@ -34,7 +51,8 @@ def icon_path(size):
 
 
 # Every file of an installation under the prefix /usr, and no other.
-EXPECTED_FILES = {BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG} | {icon_path(n) for n in ICON_SIZES}
+EXPECTED_FILES = ({BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG, MANUAL, LINTIAN_OVERRIDES,
+                   SCALABLE_ICON, SYMBOLIC_ICON} | {icon_path(n) for n in ICON_SIZES})
 
 
 class Failures:
@@ -120,7 +138,11 @@ def check_tree(root, version, f):
         for key, want in (("Type", "Application"), ("Name", TITLE), ("Categories", CATEGORIES),
                           ("Icon", APP_ID), ("Terminal", "false")):
             f.check(entry.get(key) == want, f"desktop entry {key}={entry.get(key)!r}, want {want!r}")
-        f.check(bool(entry.get("Comment")), "desktop entry has no Comment")
+        # English by default, Italian for an Italian desktop.
+        for key in ("Name", "GenericName", "Comment", "Keywords"):
+            f.check(bool(entry.get(key)) and bool(entry.get(f"{key}[it]")),
+                    f"desktop entry lacks {key} or {key}[it]")
+        f.check(entry.get("Comment") != entry.get("Comment[it]"), "desktop entry's default Comment is not English")
         program = exec_program(entry)
         f.check(os.path.join("usr/bin", program) == BINARY,
                 f"desktop entry Exec={entry.get('Exec')!r} does not start the installed {BINARY}")
@@ -150,8 +172,13 @@ def check_metainfo(component, version, f):
             "launchable does not name the installed desktop entry")
     binary = component.findtext("provides/binary")
     f.check(binary == os.path.basename(BINARY), f"provides binary {binary!r}")
-    f.check(component.find("content_rating") is not None, "no content_rating")
-    for tag in ("summary", "description/p"):
+    # A program with no such content answers "none" to every question, rather than none.
+    ratings = {r.get("id"): r.text for r in component.findall("content_rating[@type='oars-1.1']/content_attribute")}
+    f.check(ratings.keys() == OARS_1_1, f"content_rating leaves out {sorted(OARS_1_1 - ratings.keys())}"
+            f" and has {sorted(ratings.keys() - OARS_1_1)} besides")
+    rated = {k: v for k, v in ratings.items() if v != "none"}
+    f.check(not rated, f"content_rating rates {rated}")
+    for tag in ("name", "summary", "description/p"):
         langs = texts_by_lang(component.findall(tag))
         for lang in (None, "it"):
             f.check(bool(langs.get(lang)), f"no {tag} in {lang or 'the default language'}")
@@ -164,14 +191,20 @@ def check_metainfo(component, version, f):
                 f"newest release {newest.get('version')!r}, the project is {version}")
         f.check(re.fullmatch(r"\d{4}-\d{2}-\d{2}", newest.get("date") or "") is not None,
                 f"release date {newest.get('date')!r}")
+        notes = texts_by_lang(newest.findall("description/p"))
+        f.check(bool(notes.get(None)) and bool(notes.get("it")), "the newest release has no notes in both languages")
 
 
-def check_changelog(path, version, f):
+def check_gzip_9n(path, f):
     with open(path, "rb") as fh:
         head = fh.read(10)
     # gzip -9n: no time stamp, the flag for maximum compression.
-    f.check(head[4:8] == b"\0\0\0\0", "changelog.gz carries a time stamp")
-    f.check(head[8] == 2, "changelog.gz is not compressed with -9")
+    f.check(head[4:8] == b"\0\0\0\0", f"{os.path.basename(path)} carries a time stamp")
+    f.check(head[8] == 2, f"{os.path.basename(path)} is not compressed with -9")
+
+
+def check_changelog(path, version, f):
+    check_gzip_9n(path, f)
     with tempfile.TemporaryDirectory() as tmp:
         plain = os.path.join(tmp, "changelog")
         with gzip.open(path) as packed, open(plain, "wb") as out:
@@ -204,14 +237,85 @@ def cmd_desktop_validate(args):
 def cmd_appstream_validate(args):
     f = Failures()
     # The file alone, then the tree, which also resolves the launchable desktop entry.
-    for cmd in (["appstreamcli", "validate", "--no-net", "--explain", os.path.join(args.root, METAINFO)],
-                ["appstreamcli", "validate-tree", "--no-net", "--explain", args.root]):
+    for cmd in (["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", os.path.join(args.root, METAINFO)],
+                ["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--explain", args.root]):
         result = run(cmd)
         output = result.stdout + result.stderr
         print("$", " ".join(cmd), "\n", output, sep="")
         f.check(result.returncode == 0, f"{cmd[1]} exited with {result.returncode}")
-        issues = [line for line in output.splitlines() if re.match(r"\s*[EWI]: ", line)]
+        issues = [line for line in output.splitlines() if re.match(r"\s*[EWIP]: ", line)]
         f.check(not issues, f"{cmd[1]} reports: {issues}")
+    f.finish()
+
+
+# ---- manual page and icons ---------------------------------------------------------
+
+def cmd_manual(args):
+    path = os.path.join(args.root, MANUAL)
+    f = Failures()
+    check_gzip_9n(path, f)
+    # man -l formats as man(1) would, groff's warnings turned on; any of them fails.
+    env = {**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80", "MAN_KEEP_FORMATTING": ""}
+    result = run(["man", "--warnings", "-E", "UTF-8", "-l", path], env=env)
+    print(result.stdout)
+    f.check(result.returncode == 0, f"man -l exited with {result.returncode}")
+    f.check(result.stderr == "", f"man -l warns: {result.stderr.strip()!r}")
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS"):
+        f.check(re.search(rf"^{section}$", result.stdout, re.M) is not None, f"no {section} section")
+    # lexgrog reads the NAME line as mandb and whatis will.
+    whatis = run(["lexgrog", path])
+    print(whatis.stdout, whatis.stderr, sep="", end="")
+    f.check(re.search(rf'^{re.escape(path)}: "{PACKAGE} - \S', whatis.stdout) is not None,
+            "lexgrog finds no whatis line")
+    f.finish()
+
+
+def render_svg(path, size):
+    """RGBA pixels of an SVG drawn by librsvg at size x size."""
+    result = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), path], capture_output=True)
+    if result.returncode != 0 or result.stderr:
+        sys.exit(f"FAIL: rsvg-convert {path}: {result.stderr.decode(errors='replace').strip()}")
+    return Image.open(io.BytesIO(result.stdout)).convert("RGBA")
+
+
+def premultiplied(pixel):
+    *rgb, a = pixel
+    return [c * a // 255 for c in rgb] + [a]
+
+
+def cmd_icons(args):
+    f = Failures()
+    for rel in (SCALABLE_ICON, SYMBOLIC_ICON):
+        root = ET.parse(os.path.join(args.root, rel)).getroot()
+        f.check(root.tag == SVG, f"{rel}: root element {root.tag}, not an SVG")
+        f.check(len((root.get("viewBox") or "").split()) == 4, f"{rel} has no viewBox")
+
+    # The scalable icon drawn at 48 px is the 48 px PNG: same silhouette, same colours.
+    size = 48
+    drawn = render_svg(os.path.join(args.root, SCALABLE_ICON), size)
+    png = Image.open(os.path.join(args.root, icon_path(size))).convert("RGBA")
+    f.check(drawn.size == png.size == (size, size), f"sizes {drawn.size} and {png.size}")
+    apart = sum(1 for a, b in zip(drawn.getdata(), png.getdata())
+                if max(abs(x - y) for x, y in zip(premultiplied(a), premultiplied(b))) > 64)
+    print(f"{apart} of {size * size} pixels differ by more than 64 in a channel")
+    f.check(apart <= size * size // 50, f"the SVG at {size} px differs from the PNG in {apart} pixels")
+    side = Image.new("RGBA", (2 * size + 8, size), (255, 255, 255, 255))
+    side.alpha_composite(png, (0, 0))
+    side.alpha_composite(drawn, (size + 8, 0))
+    side.save(args.side_by_side)
+    print("PNG and SVG side by side:", args.side_by_side)
+
+    # The symbolic icon is one colour (the shell recolours it), its shape the glyph's.
+    symbolic = render_svg(os.path.join(args.root, SYMBOLIC_ICON), 16)
+    # librsvg rounds the colour of faint edge pixels: one colour give or take 16 where
+    # a pixel is at least an eighth covered.
+    colours = [p[:3] for p in symbolic.getdata() if p[3] >= 32]
+    spread = max(max(c[i] for c in colours) - min(c[i] for c in colours) for i in range(3))
+    f.check(spread <= 16, f"the symbolic icon's colours spread by {spread}: more than one colour")
+    box = symbolic.getchannel("A").getbbox()
+    want = Image.open(os.path.join(args.root, icon_path(16))).convert("RGBA").getchannel("A").getbbox()
+    f.check(box is not None and want is not None and max(abs(a - b) for a, b in zip(box, want)) <= 1,
+            f"the symbolic icon spans {box}, the 16 px glyph {want}")
     f.finish()
 
 
@@ -357,7 +461,7 @@ def cmd_deb_contents(args):
     with tempfile.TemporaryDirectory() as tmp:
         extract(deb, tmp)
         sections = run(["readelf", "-S", "-W", os.path.join(tmp, BINARY)], check=True).stdout
-        leftovers = sorted(set(re.findall(r"\s(\.symtab|\.debug_\w+)\s", sections)))
+        leftovers = sorted(set(re.findall(r"\s(\.symtab|\.debug_\w+|\.comment)\s", sections)))
         f.check(not leftovers, f"{BINARY} is not stripped: {leftovers}")
         # The tree inside the package holds what the installation holds.
         check_tree(tmp, args.version, f)
@@ -366,13 +470,39 @@ def cmd_deb_contents(args):
 
 def cmd_lintian(args):
     deb = the_deb(args.out)
-    result = run(["lintian", "--fail-on", "error", "--display-level", ">=warning", deb])
+    # Every tag down to the pedantic ones; overridden tags are listed, and each override
+    # in the package says why.
+    result = run(["lintian", "--pedantic", "--display-info", "--show-overrides",
+                  "--fail-on", "error,warning", deb])
     output = result.stdout + result.stderr
     print(output, end="")
     f = Failures()
-    errors = [line for line in output.splitlines() if line.startswith("E: ")]
-    f.check(not errors, f"lintian reports {len(errors)} error(s)")
+    tags = [line for line in output.splitlines() if re.match(r"[EWIPX]: ", line)]
+    f.check(not tags, f"lintian reports {len(tags)} tag(s)")
     f.check(result.returncode == 0, f"lintian exited with {result.returncode}")
+    f.finish()
+
+
+def cmd_hardening(args):
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        extract(the_deb(args.out), tmp)
+        binary = os.path.join(tmp, BINARY)
+        # Control-flow protection is not in bookworm's default set.
+        # Fortified calls are counted from the build below: the program has no call that
+        # the C library could check at run time, so the binary cannot show one.
+        result = run(["hardening-check", "--nofortify", "--nocfprotection", binary])
+        print(result.stdout, result.stderr, sep="")
+        f.check(result.returncode == 0, "hardening-check finds a protection missing")
+        dynamic = run(["readelf", "-d", "-l", "-W", binary], check=True).stdout
+        f.check(re.search(r"\(FLAGS\)\s+BIND_NOW", dynamic) is not None, "no BIND_NOW")
+        f.check(re.search(r"^\s*GNU_RELRO\s", dynamic, re.M) is not None, "no GNU_RELRO segment")
+        f.check(re.search(r"\(FLAGS_1\)\s+Flags:.*\bPIE\b", dynamic) is not None, "not a PIE")
+    with open(args.compile_commands) as fh:
+        commands = json.load(fh)
+    for flag in ("-D_FORTIFY_SOURCE=2", "-O2", "-fstack-protector-strong", "-Werror=format-security"):
+        missing = [c["file"] for c in commands if flag not in c.get("command", " ".join(c.get("arguments", [])))]
+        f.check(not missing, f"{len(missing)} of {len(commands)} sources built without {flag}: {missing[:3]}")
     f.finish()
 
 
@@ -414,8 +544,15 @@ def cmd_starts(args):
     f = Failures()
     entry = read_desktop_entry(os.path.join(root, DESKTOP))
     program = os.path.join(root, "usr/bin", exec_program(entry))
+    # A private home, so that nothing the program or Qt may write lands in the caller's.
+    home = tempfile.TemporaryDirectory()
+    private = {"HOME": home.name}
+    for var, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                     ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state"), ("XDG_RUNTIME_DIR", "run")):
+        private[var] = os.path.join(home.name, sub)
+        os.makedirs(private[var], mode=0o700)
     with Xvfb() as x:
-        env = {**os.environ, "DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb"}
+        env = {**os.environ, **private, "DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb"}
         proc = subprocess.Popen([program], env=env)
         try:
             found = run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
@@ -443,6 +580,7 @@ def cmd_starts(args):
             proc.wait()
     if temporary:
         temporary.cleanup()
+    home.cleanup()
     f.finish()
 
 
@@ -467,6 +605,14 @@ def main():
         p.set_defaults(func=func)
     p = sub.add_parser("lintian"); p.add_argument("--out", required=True)
     p.set_defaults(func=cmd_lintian)
+    p = sub.add_parser("hardening"); p.add_argument("--out", required=True)
+    p.add_argument("--compile-commands", required=True)
+    p.set_defaults(func=cmd_hardening)
+    p = sub.add_parser("manual"); p.add_argument("--root", required=True)
+    p.set_defaults(func=cmd_manual)
+    p = sub.add_parser("icons"); p.add_argument("--root", required=True)
+    p.add_argument("--side-by-side", required=True)
+    p.set_defaults(func=cmd_icons)
     p = sub.add_parser("starts")
     group = p.add_mutually_exclusive_group(required=True)
     group.add_argument("--root"); group.add_argument("--deb")
