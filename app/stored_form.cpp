@@ -190,56 +190,47 @@ void apply(Meaning meaning, ReadValue& v, ControlDefinition& control) {
     }
 }
 
-// One block, from its length field through the FF after its properties: the window's
-// (id 0) or a control's, which is added to def.
-bool read_block(Reader& r, std::uint8_t id, WindowDefinition& def) {
-    const bool window = id == 0;
-    const std::size_t start = r.pos();
+// What opens every block: its length (the reader is narrowed to the block), id, name and
+// kind code.
+struct BlockHead {
+    std::size_t start = 0;
     std::uint32_t length = 0;
-    if (!r.u32(length, "la lunghezza del blocco")) return false;
-    if (length < 4 || length - 4 > r.left()) {
-        return r.fail(start, "la lunghezza del blocco dice " + std::to_string(length) + " byte, dall'offset " +
-                                 std::to_string(start) + " ne restano " + std::to_string(r.left() + 4));
+    std::string name;
+    std::size_t kind_at = 0;
+    std::uint8_t kind_code = 0;
+    std::size_t outer_limit = 0;
+};
+
+bool read_head(Reader& r, std::uint8_t id, BlockHead& head) {
+    head.start = r.pos();
+    if (!r.u32(head.length, "la lunghezza del blocco")) return false;
+    if (head.length < 4 || head.length - 4 > r.left()) {
+        return r.fail(head.start, "la lunghezza del blocco dice " + std::to_string(head.length) + " byte, dall'offset " +
+                                      std::to_string(head.start) + " ne restano " + std::to_string(r.left() + 4));
     }
-    const std::size_t end = start + length;
-    const std::size_t outer_limit = r.limit_to(end);
+    head.outer_limit = r.limit_to(head.start + head.length);
 
     const std::size_t id_at = r.pos();
     std::uint8_t stored_id = 0;
     if (!r.u8(stored_id, "l'id")) return false;
     if (stored_id != id) {
-        return r.fail(id_at, "id atteso " + std::to_string(id) + (window ? " per la finestra" : " per il controllo") +
+        return r.fail(id_at, "id atteso " + std::to_string(id) + (id == 0 ? " per la finestra" : " per il controllo") +
                                  ", trovato " + std::to_string(stored_id));
     }
-    std::string name;
-    if (!r.text(name, "il nome")) return false;
-    const std::size_t kind_at = r.pos();
-    std::uint8_t kind_code = 0;
-    if (!r.u8(kind_code, "il tipo")) return false;
+    if (!r.text(head.name, "il nome")) return false;
+    head.kind_at = r.pos();
+    return r.u8(head.kind_code, "il tipo");
+}
 
-    ControlDefinition control;
-    std::span<const Property> table = kWindowProperties;
-    std::string owner = "la finestra";
-    if (window) {
-        if (kind_code != kWindowKind)
-            return r.fail(kind_at, "tipo atteso 0D per la finestra, trovato " + hex(kind_code));
-        def.name = std::move(name);
-    } else {
-        const auto kind = control_kind_of(kind_code);
-        if (!kind) return r.fail(kind_at, "tipo di controllo sconosciuto " + hex(kind_code));
-        control.id = id;
-        control.name = std::move(name);
-        control.kind = *kind;
-        table = properties_of(*kind);
-        owner = std::string(name_of(*kind));
-    }
-
+// Property entries up to the byte FF, in ascending code, each handed to its field of target.
+template <class Target>
+bool read_properties(Reader& r, std::span<const Property> table, const std::string& owner, Target& target) {
     std::optional<std::uint8_t> previous;
     for (;;) {
         const std::size_t code_at = r.pos();
         std::uint8_t code = 0;
         if (!r.u8(code, "un codice di proprietà o il byte FF")) return false;
-        if (code == kPropertyListEnd) break;
+        if (code == kPropertyListEnd) return true;
         const auto p = std::find_if(table.begin(), table.end(), [&](const Property& q) { return q.code == code; });
         if (p == table.end()) return r.fail(code_at, "codice di proprietà " + hex(code) + " sconosciuto per " + owner);
         if (previous && code <= *previous) {
@@ -249,17 +240,42 @@ bool read_block(Reader& r, std::uint8_t id, WindowDefinition& def) {
         previous = code;
         ReadValue value;
         if (!read_value(r, *p, value)) return false;
-        if (window)
-            apply(p->meaning, value, def);
-        else
-            apply(p->meaning, value, control);
+        apply(p->meaning, value, target);
     }
-    if (r.pos() != end) {
-        return r.fail(start, "la lunghezza del blocco dice " + std::to_string(length) +
-                                 " byte, ma le proprietà finiscono con FF all'offset " + std::to_string(r.pos() - 1));
+}
+
+// The block ends on its FF exactly; then reads go on to the outer limit again.
+bool close_block(Reader& r, const BlockHead& head) {
+    if (r.pos() != head.start + head.length) {
+        return r.fail(head.start, "la lunghezza del blocco dice " + std::to_string(head.length) +
+                                      " byte, ma le proprietà finiscono con FF all'offset " +
+                                      std::to_string(r.pos() - 1));
     }
-    r.limit_to(outer_limit);
-    if (!window) def.controls.push_back(std::move(control));
+    r.limit_to(head.outer_limit);
+    return true;
+}
+
+bool read_window_block(Reader& r, WindowDefinition& def) {
+    BlockHead head;
+    if (!read_head(r, 0, head)) return false;
+    if (head.kind_code != kWindowKind)
+        return r.fail(head.kind_at, "tipo atteso 0D per la finestra, trovato " + hex(head.kind_code));
+    def.name = std::move(head.name);
+    return read_properties(r, kWindowProperties, "la finestra", def) && close_block(r, head);
+}
+
+bool read_control_block(Reader& r, std::uint8_t id, WindowDefinition& def) {
+    BlockHead head;
+    if (!read_head(r, id, head)) return false;
+    const auto kind = control_kind_of(head.kind_code);
+    if (!kind) return r.fail(head.kind_at, "tipo di controllo sconosciuto " + hex(head.kind_code));
+    ControlDefinition control;
+    control.id = id;
+    control.name = std::move(head.name);
+    control.kind = *kind;
+    if (!read_properties(r, properties_of(*kind), std::string(name_of(*kind)), control) || !close_block(r, head))
+        return false;
+    def.controls.push_back(std::move(control));
     return true;
 }
 
@@ -282,7 +298,7 @@ bool read_whole(std::span<const std::uint8_t> bytes, Reader& r, WindowDefinition
                                          std::to_string(bytes.size() - kLengthOffset));
     }
 
-    if (!read_block(r, 0, def)) return false;
+    if (!read_window_block(r, def)) return false;
     std::size_t link_at = r.pos();
     std::uint8_t link = 0;
     if (!r.u8(link, "il byte di collegamento")) return false;
@@ -292,7 +308,7 @@ bool read_whole(std::span<const std::uint8_t> bytes, Reader& r, WindowDefinition
     const std::string declared = "l'intestazione (offset " + std::to_string(count_at) + ") dichiara " +
                                  count_of(count, "controllo", "controlli");
     for (std::size_t n = 1;; ++n) {
-        if (!read_block(r, static_cast<std::uint8_t>(n), def)) return false;
+        if (!read_control_block(r, static_cast<std::uint8_t>(n), def)) return false;
         link_at = r.pos();
         if (!r.u8(link, "il byte di collegamento")) return false;
         if (link == kLinkLastControl) {
