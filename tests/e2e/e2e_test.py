@@ -83,11 +83,11 @@ LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ls
 class Run:
     """The program started on a fresh desktop, its selection window up and painted."""
 
-    def __init__(self, session, watch, program):
+    def __init__(self, session, watch, program, case):
         self.s = session
         self.w = watch
         lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}"]))
-        extra = {"LSAN_OPTIONS": lsan}
+        extra = {"LSAN_OPTIONS": lsan, **getattr(case, "env", {})}
         if session.bus_address:
             extra["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"  # the bridge, whatever at-spi says
         self.proc = session.spawn([program], name="infusotto", env=session.env(**extra))
@@ -238,6 +238,38 @@ def case_accessibility(run):
 case_accessibility.bus = True
 
 
+def case_gnome_at_scale_2(run):
+    """A GNOME-like desktop (Qt's gtk3 theme, an 11 pt font, a dark palette) at scale 2: the
+    whole design doubles, and windows that would reach off the screen are moved into it."""
+    def check_inside(e, window):
+        title, (x, y, w, h) = WINDOWS[window]
+        assert e["name"] == title, f"{window}: title {e['name']!r}"
+        assert (e["w"], e["h"]) == (2 * w, 2 * h), f"{window}: client area {e['w']}x{e['h']}, expected twice {w}x{h}"
+
+        def inside():
+            _, (fx, fy, fw, fh) = run.s.placed(e["win"])
+            return fx >= 0 and fy >= 0 and fx + fw <= 1280 and fy + fh <= 1024
+        try:
+            run.s.wait_until(inside, 5, f"{window} to lie inside the screen")
+        except AssertionError:
+            raise AssertionError(f"{window}: client, frame {run.s.placed(e['win'])} reach off the 1280 x 1024 screen")
+        (cx, cy, _, _), (fx, _, fw, _) = run.s.placed(e["win"])
+        # moved just enough: against the right edge, to the logical pixel (2 screen pixels)
+        assert 1280 - (fx + fw) < 2 or cx == 2 * x, f"{window}: at x {cx}, frame to {fx + fw}, design {2 * x}"
+        assert cy == 2 * y, f"{window}: at y {cy}, design {2 * y}"
+
+    check_inside(run.form1, "Form1")
+    cx, cy = visible_centre(TEA_BUTTONS["black"], WINDOWS["Form1"][1][2], WINDOWS["Form1"][1][3])
+    mark = run.w.drain()
+    run.s.click(run.form1["x"] + 2 * cx, run.form1["y"] + 2 * cy)
+    form2 = run.w.wait_for(app_map("Form2"), WAIT, mark, "the first stage window")
+    check_inside(form2, "Form2")
+
+
+case_gnome_at_scale_2.env = {"QT_QPA_PLATFORMTHEME": "gtk3", "QT_SCALE_FACTOR": "2"}
+case_gnome_at_scale_2.gtk_font = "Cantarell 11"
+
+
 def case_close(order):
     def run_case(run):
         windows = {"Form1": run.form1}
@@ -293,6 +325,7 @@ CASES = {
     "about": case_about,
     "accessibility": case_accessibility,
     "focus": case_focus,
+    "gnome_at_scale_2": case_gnome_at_scale_2,
     "countdown": case_countdown,
     **{f"tea_{b}": case_tea(b) for b in TEA_BUTTONS},
     "close_selection": case_close(["Form1"]),
@@ -314,7 +347,12 @@ def main(argv):
             session.session_bus()
         watch = session.watch()
         try:
-            CASES[case](Run(session, watch, os.path.abspath(program)))
+            if getattr(CASES[case], "gtk_font", None):
+                settings = os.path.join(session.tmp, "config", "gtk-3.0")
+                os.makedirs(settings)
+                with open(os.path.join(settings, "settings.ini"), "w") as f:
+                    f.write(f"[Settings]\ngtk-font-name={CASES[case].gtk_font}\ngtk-application-prefer-dark-theme=1\n")
+            CASES[case](Run(session, watch, os.path.abspath(program), CASES[case]))
         except AssertionError as err:
             print(f"FAIL {case}: {err}", file=sys.stderr)
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)

@@ -323,6 +323,20 @@ class XSession:
         focus = self.x().get_input_focus().focus
         return focus if isinstance(focus, int) else focus.id
 
+    def placed(self, win):
+        """(client, frame) of a window as they are now: x, y, width, height on the screen."""
+        d = self.x()
+        root = d.screen().root
+        w = d.create_resource_object("window", win)
+        g = w.get_geometry()
+        at = w.translate_coords(root, 0, 0)
+        client = (-at.x, -at.y, g.width, g.height)
+        frame = w
+        while (parent := frame.query_tree().parent).id != root.id:
+            frame = parent
+        fg = frame.get_geometry()
+        return client, (fg.x, fg.y, fg.width + 2 * fg.border_width, fg.height + 2 * fg.border_width)
+
     def asks_for_attention(self, win):
         """The urgency hint (ICCCM WM_HINTS) or EWMH's demands-attention state."""
         d = self.x()
