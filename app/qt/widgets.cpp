@@ -92,8 +92,8 @@ void FormWidget::showEvent(QShowEvent*) {
 void FormWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_back_color.value_or(palette().color(QPalette::Window)));
-    if (!m_placed_with_frame && !m_design_client.isNull()) {
-        // The first drawing comes after the window manager has framed the window.
+    if (!m_placed_with_frame && isVisible() && !m_design_client.isNull()) {
+        // The first drawing on screen comes after the window manager has framed the window.
         m_placed_with_frame = true;
         const QMargins frame = frame_margins(this);
         if (frame != g_known_frame && !frame.isNull()) {
