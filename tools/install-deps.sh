@@ -8,10 +8,11 @@ packages=(
     cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     # the program: Qt 6 Widgets, its platform plugins and its Italian catalogue
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
-    # a font, or Qt draws text as empty boxes on offscreen and Xvfb
-    fonts-dejavu-core
-    # end-to-end runs on a real X server with a window manager
-    xvfb xauth openbox xdotool x11-utils
+    # the windows' own font (Liberation Sans); DejaVu for what it lacks
+    fonts-liberation2 fonts-dejavu-core
+    # end-to-end runs on a real X server with a window manager; a second X client and the
+    # accessibility tree on a private session bus
+    xvfb xauth openbox xdotool x11-utils python3-xlib dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # the X event watcher that times the windows' appearance
     pkg-config libxcb1-dev libxcb-damage0-dev libxcb-xinput-dev
     # the asset checks

@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real program: builds the release, starts it on
 # Xvfb under openbox and uses it as a person would, capturing each window with its frame
-# as it appears. The countdown runs in real time, so this takes about four minutes.
-# Needs xvfb, xauth, openbox, xdotool, x11-utils and imagemagick (import).
+# as it appears. The countdown runs in real time, so this takes about five minutes.
+# Then a pair on a GNOME-like desktop: Qt's gtk3 theme with a 14 pt font and a dark
+# palette, at display scale 2.
+# Needs xvfb, xauth, openbox, xdotool, x11-utils, imagemagick (import) and
+# qt6-gtk-platformtheme.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" != --on-display ]; then
-    cmake --preset release
-    cmake --build --preset release
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" "$0" --on-display
-fi
+cmake --preset release
+cmake --build --preset release
 
 out=docs/screenshots
 mkdir -p "$out"
+tmp=$(mktemp -d)
+xvfb_pid=
+openbox_pid=
+program_pid=
+cleanup() {
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    [ -z "$openbox_pid" ] || kill "$openbox_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display of our own on a free number, a private home, and openbox.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+until [ -s "$tmp/display" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=":$(tr -dc 0-9 <"$tmp/display")"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 700 -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 
 openbox >/dev/null 2>&1 &
 openbox_pid=$!
-program_pid=
-cleanup() {
-    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-    kill "$openbox_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
 
-QT_QPA_PLATFORM=xcb build/release/infusotto &
-program_pid=$!
-started=$SECONDS
+start_program() {
+    seen=()
+    QT_QPA_PLATFORM=xcb "$@" build/release/infusotto &
+    program_pid=$!
+    started=$SECONDS
+}
 
 seen=()
 window=
@@ -88,6 +108,7 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1 mousemove 1270 1010
 }
 
+start_program env
 wait_window '^Infusotto$'
 selection=$window
 shoot "$selection" selection
@@ -109,6 +130,23 @@ done
 
 click "$window" 168 216  # "Fine" on the ready window
 within_10s program_ended
+wait "$program_pid" || true
+program_pid=
+
+# The same windows on a GNOME-like desktop with a large font, at scale 2.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-font-name=Cantarell 14\ngtk-application-prefer-dark-theme=1\n' \
+    >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+start_program env QT_QPA_PLATFORMTHEME=gtk3 QT_SCALE_FACTOR=2
+wait_window '^Infusotto$'
+selection=$window
+shoot "$selection" large-font-scale-2-selection
+click "$selection" 112 176  # "Black tea", in the window's device pixels
+started=$SECONDS
+wait_window '^infusotto\.\.\.$'
+wait_window 'passato un solo minuto$'
+shoot "$window" large-font-scale-2-stage-2
+kill "$program_pid"
 wait "$program_pid" || true
 program_pid=
 ls -l "$out"

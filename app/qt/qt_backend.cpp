@@ -1,6 +1,8 @@
 #include "app/qt/qt_backend.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,11 +28,10 @@ QColor from_bgr(std::uint32_t colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
-// A window shown while the program is in the background asks for attention, in case the
-// window manager does not raise it.
-void ask_for_attention_if_missed(QWidget* window) {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) QApplication::alert(window);
-}
+// What each picture shows, for assistive technologies: every window's background is the
+// teapot photograph, and the one image control holds the cup.
+const QString kBackgroundShows = QStringLiteral("Teiera che versa il t\u00e8 in una tazza");
+const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 
 }  // namespace
 
@@ -50,14 +51,21 @@ QWidget* QtBackend::window(FormKind kind) const {
     return it == m_windows.end() ? nullptr : it->second.widget.get();
 }
 
-std::optional<QImage> QtBackend::picture(const Picture& jpeg) {
-    if (jpeg.empty()) return QImage();
+std::optional<QPixmap> QtBackend::picture(const Picture& jpeg) {
+    if (jpeg.empty()) return QPixmap();
     QByteArray key(reinterpret_cast<const char*>(jpeg.data()), static_cast<qsizetype>(jpeg.size()));
     if (auto it = m_pictures.find(key); it != m_pictures.end()) return it->second;
-    QImage image = QImage::fromData(key, "JPEG");
+    // Pictures are JPEG by definition: no format detection, no other decoder tried.
+    QBuffer buffer(&key);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    buffer.close();
     if (image.isNull()) return std::nullopt;
-    image.setDevicePixelRatio(1.0);  // a density stored in the file plays no part
-    return m_pictures.emplace(std::move(key), std::move(image)).first->second;
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(1.0);  // a density stored in the file plays no part
+    return m_pictures.emplace(std::move(key), std::move(pixmap)).first->second;
 }
 
 Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
@@ -75,11 +83,16 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
 
     std::optional<QColor> back_color;
     if (def.back_color) back_color = from_bgr(*def.back_color);
-    std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, *background, [this, kind] {
+    std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, [this, kind] {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
     form->setWindowTitle(*caption);
-    form->setGeometry(pixel_box(def.client));  // a top-level's geometry is its client area
+    form->place(pixel_box(def.client));
+    if (!background->isNull()) {
+        // Beneath the controls, cut off by the client area, anchored at its top-left.
+        auto* view = new PictureView(*background, kBackgroundShows, form.get());
+        view->setGeometry(QRect(QPoint(0, 0), background->deviceIndependentSize().toSize()));
+    }
 
     std::vector<QWidget*> widgets(def.controls.size(), nullptr);
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
@@ -100,6 +113,7 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
             const auto text = from_cp1252(c.text);
             if (!text) return Status::SystemError;
             widget = new QLineEdit(*text, form.get());
+            widget->setAccessibleName(*text);  // named by the text it starts with
             break;
         }
         case ControlKind::Label: {
@@ -117,8 +131,7 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
         case ControlKind::Image: {
             const auto image = picture(c.picture);
             if (!image) return Status::SystemError;
-            widget = new PictureView(*image, form.get());
-            widget->setFocusPolicy(Qt::NoFocus);
+            widget = new PictureView(*image, kImageShows, form.get());
             break;
         }
         case ControlKind::Timer:
@@ -149,10 +162,17 @@ Status QtBackend::show_window(FormKind kind) {
         if (Status s = build(kind, it->second); !ok(s)) return s;
     }
     QWidget* form = it->second.widget.get();
+    // The keyboard focus is taken only from ourselves: while another application is
+    // active the window opens behind its focus and asks for attention (the urgency hint).
+    // The first window of all opens as a launched program's does, as the desktop decides.
+    const bool active = QApplication::activeWindow() != nullptr;
+    const bool quiet = !active && m_shown_any;
+    m_shown_any = true;
+    form->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     form->show();
     form->raise();
-    form->activateWindow();
-    ask_for_attention_if_missed(form);
+    if (active) form->activateWindow();
+    if (quiet) QApplication::alert(form);
     return Status::Ok;
 }
 
@@ -185,7 +205,8 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     const auto body = from_cp1252(text);
     const auto heading = from_cp1252(title);
     if (!body || !heading) return Status::SystemError;
-    QMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    OneLineMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
     if (style == MessageBoxStyle::OkCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -203,6 +224,7 @@ void QtBackend::error_report(std::string_view text, std::string_view title) {
     QMessageBox box(QMessageBox::Critical, from_cp1252(title).value_or(QString()),
                     from_cp1252(text).value_or(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))),
                     QMessageBox::Ok);
+    box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

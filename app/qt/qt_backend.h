@@ -4,7 +4,7 @@
 // It decides nothing: which window is loaded, shown or ends the program is the core's rule.
 
 #include <QByteArray>
-#include <QImage>
+#include <QPixmap>
 #include <QObject>
 #include <QPointer>
 #include <map>
@@ -63,14 +63,15 @@ private:
     };
 
     Status build(FormKind kind, Loaded& loaded);
-    std::optional<QImage> picture(const Picture& jpeg);
+    std::optional<QPixmap> picture(const Picture& jpeg);
 
     Options m_options;
     EventSink* m_sink = nullptr;
     std::map<FormKind, Loaded> m_windows;
-    std::map<QByteArray, QImage> m_pictures;  // decoded once, shared by every window
+    std::map<QByteArray, QPixmap> m_pictures;  // decoded once, shared by every window
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
+    bool m_shown_any = false;
 };
 
 }  // namespace infusotto::qt

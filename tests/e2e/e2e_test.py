@@ -7,9 +7,11 @@ timed by xmapwatch (MapNotify), never by polling.
     e2e_test.py --list
 """
 
+import json
 import os
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,11 +83,14 @@ LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ls
 class Run:
     """The program started on a fresh desktop, its selection window up and painted."""
 
-    def __init__(self, session, watch, program):
+    def __init__(self, session, watch, program, case):
         self.s = session
         self.w = watch
         lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}"]))
-        self.proc = session.spawn([program], name="infusotto", env=session.env(LSAN_OPTIONS=lsan))
+        extra = {"LSAN_OPTIONS": lsan, **getattr(case, "env", {})}
+        if session.bus_address:
+            extra["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"  # the bridge, whatever at-spi says
+        self.proc = session.spawn([program], name="infusotto", env=session.env(**extra))
         self.form1 = self.w.wait_for(app_map(), WAIT, what="the program's first window")
         self.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == self.form1["win"], WAIT,
                         what="the first window to be painted")
@@ -146,6 +151,125 @@ def case_about(run):
         assert not gone, "the selection window went away with the About box"
 
 
+def case_focus(run):
+    s = run.s
+    # The program is active: stage 1 opens with the keyboard, asking nothing.
+    s.wait_until(lambda: s.active_window() == run.form1["win"], WAIT, "the selection window to be active")
+    release = run.click(run.form1, TEA_BUTTONS["black"])
+    form2 = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+    s.wait_until(lambda: s.active_window() == form2["win"], WAIT, "the first stage window to take the focus")
+    assert not s.asks_for_attention(form2["win"]), "the first stage window asks for attention while active"
+
+    # While the tea steeps, a person types in another program.
+    other = s.other_program()
+    s.xdotool("windowactivate", "--sync", other.win)
+    s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
+    form3 = run.w.wait_for(app_map("Form3"), STAGE_PERIOD + 30, release["i"], "the second stage window")
+    run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form3["win"], WAIT, form3["i"],
+                   "the second stage window to be painted")
+    s.wait_until(lambda: s.asks_for_attention(form3["win"]), WAIT, "the second stage window to ask for attention")
+    run.w.pump(0.5)
+    assert s.active_window() == other.win, f"the active window is {s.active_window():#x}, not the other program's"
+    assert s.input_focus() == other.win, f"the keyboard is on {s.input_focus():#x}, not the other program"
+
+    # A space typed now goes to that program and presses no hide button.
+    mark = run.w.drain()
+    s.key("space")
+    other.wait_for(lambda e: e["ev"] == "key" and e["keysym"] == 0x20, WAIT, "the space in the other program")
+    run.still_running("after a space typed in the other program")
+    gone = [e for e in run.w.events[mark:] if e["ev"] == "unmap" and e["win"] in (form2["win"], form3["win"])]
+    assert not gone, "a stage window went away on a space typed in the other program"
+
+
+A11Y_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tree.py")
+ONE_LINE = 12  # pixels: the line of the windows' font, Liberation Sans at 11 px
+
+
+def a11y_tree(run, pred, what):
+    """The program's accessibility tree once pred(tree) holds."""
+    deadline = time.monotonic() + WAIT
+    tree = None
+    while time.monotonic() < deadline:
+        out = subprocess.run(["/usr/bin/python3", A11Y_TREE, str(run.proc.pid)], env=run.s.env(),
+                             capture_output=True, text=True, timeout=WAIT)
+        if out.returncode == 0:
+            tree = json.loads(out.stdout)
+            if pred(tree):
+                return tree
+        time.sleep(0.2)
+    raise AssertionError(f"no {what} in the accessibility tree: {json.dumps(tree, ensure_ascii=False)}")
+
+
+def nodes(tree):
+    yield tree
+    for child in tree.get("children", []):
+        yield from nodes(child)
+
+
+def case_accessibility(run):
+    def frame(tree, name):
+        return next((n for n in tree["children"] if n["role"] == "frame" and n["name"] == name), None)
+
+    tree = a11y_tree(run, lambda t: frame(t, "Infusotto"), "frame named Infusotto")
+    form1 = frame(tree, "Infusotto")
+    named = {(n["role"], n["name"]) for n in nodes(form1)}
+    for role, name in [("text", "Che tipo di tea vuoi bere?"), ("image", "Teiera che versa il tè in una tazza"),
+                       ("image", "Tazza di tè"), ("push button", "Black tea"), ("push button", "About me...")]:
+        assert (role, name) in named, f"no {role} named {name!r} in the selection window: {sorted(named)}"
+
+    # The About message: its text on one line.
+    release = run.click(run.form1, ABOUT_BUTTON)
+    box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"], "the About box")
+
+    def about_label(t):
+        return next((n for n in nodes(t) if n["role"] == "label" and n["name"].startswith("Software sviluppato")), None)
+
+    label = about_label(a11y_tree(run, about_label, "About text"))
+    height = label["extents"][3]
+    assert 0 < height < 2 * ONE_LINE, f"the About text is {height} px high: more than one line"
+    run.s.key("Escape")
+    run.unmapped(box["win"], box["i"])
+
+    release = run.click(run.form1, TEA_BUTTONS["black"])
+    run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+    a11y_tree(run, lambda t: frame(t, "infusotto..."), "frame named 'infusotto...'")
+
+
+case_accessibility.bus = True
+
+
+def case_gnome_at_scale_2(run):
+    """A GNOME-like desktop (Qt's gtk3 theme, an 11 pt font, a dark palette) at scale 2: the
+    whole design doubles, and windows that would reach off the screen are moved into it."""
+    def check_inside(e, window):
+        title, (x, y, w, h) = WINDOWS[window]
+        assert e["name"] == title, f"{window}: title {e['name']!r}"
+        assert (e["w"], e["h"]) == (2 * w, 2 * h), f"{window}: client area {e['w']}x{e['h']}, expected twice {w}x{h}"
+
+        def inside():
+            _, (fx, fy, fw, fh) = run.s.placed(e["win"])
+            return fx >= 0 and fy >= 0 and fx + fw <= 1280 and fy + fh <= 1024
+        try:
+            run.s.wait_until(inside, 5, f"{window} to lie inside the screen")
+        except AssertionError:
+            raise AssertionError(f"{window}: client, frame {run.s.placed(e['win'])} reach off the 1280 x 1024 screen")
+        (cx, cy, _, _), (fx, _, fw, _) = run.s.placed(e["win"])
+        # moved just enough: against the right edge, to the logical pixel (2 screen pixels)
+        assert 1280 - (fx + fw) < 2 or cx == 2 * x, f"{window}: at x {cx}, frame to {fx + fw}, design {2 * x}"
+        assert cy == 2 * y, f"{window}: at y {cy}, design {2 * y}"
+
+    check_inside(run.form1, "Form1")
+    cx, cy = visible_centre(TEA_BUTTONS["black"], WINDOWS["Form1"][1][2], WINDOWS["Form1"][1][3])
+    mark = run.w.drain()
+    run.s.click(run.form1["x"] + 2 * cx, run.form1["y"] + 2 * cy)
+    form2 = run.w.wait_for(app_map("Form2"), WAIT, mark, "the first stage window")
+    check_inside(form2, "Form2")
+
+
+case_gnome_at_scale_2.env = {"QT_QPA_PLATFORMTHEME": "gtk3", "QT_SCALE_FACTOR": "2"}
+case_gnome_at_scale_2.gtk_font = "Cantarell 11"
+
+
 def case_close(order):
     def run_case(run):
         windows = {"Form1": run.form1}
@@ -199,6 +323,9 @@ def case_countdown(run):
 CASES = {
     "startup": case_startup,
     "about": case_about,
+    "accessibility": case_accessibility,
+    "focus": case_focus,
+    "gnome_at_scale_2": case_gnome_at_scale_2,
     "countdown": case_countdown,
     **{f"tea_{b}": case_tea(b) for b in TEA_BUTTONS},
     "close_selection": case_close(["Form1"]),
@@ -216,9 +343,16 @@ def main(argv):
         return 2
     program, watcher, case = argv[1:]
     with XSession(watcher) as session:
+        if getattr(CASES[case], "bus", False):
+            session.session_bus()
         watch = session.watch()
         try:
-            CASES[case](Run(session, watch, os.path.abspath(program)))
+            if getattr(CASES[case], "gtk_font", None):
+                settings = os.path.join(session.tmp, "config", "gtk-3.0")
+                os.makedirs(settings)
+                with open(os.path.join(settings, "settings.ini"), "w") as f:
+                    f.write(f"[Settings]\ngtk-font-name={CASES[case].gtk_font}\ngtk-application-prefer-dark-theme=1\n")
+            CASES[case](Run(session, watch, os.path.abspath(program), CASES[case]))
         except AssertionError as err:
             print(f"FAIL {case}: {err}", file=sys.stderr)
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)

@@ -1,5 +1,7 @@
 """A private X desktop for end-to-end runs and the benchmark: Xvfb on a free display
-number, openbox, and xmapwatch reporting windows as they come and go.
+number, openbox, and xmapwatch reporting windows as they come and go; on request another
+program holding the keyboard (xholder.py) and a private session bus for the accessibility
+tree.
 
 Everything started here is stopped when the session closes, on an exception, on
 SIGTERM, SIGINT or SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed
@@ -19,6 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPENBOX_RC = os.path.join(HERE, "openbox-rc.xml")
+XHOLDER = os.path.join(HERE, "xholder.py")
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -110,12 +113,48 @@ class Watch:
         return "\n".join(json.dumps(e, ensure_ascii=False) for e in self.events)
 
 
+class JsonLines:
+    """A child's JSON lines on its stdout, read as they come."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        os.set_blocking(proc.stdout.fileno(), False)
+        self._selector = selectors.DefaultSelector()
+        self._selector.register(proc.stdout, selectors.EVENT_READ)
+        self._partial = b""
+        self.events = []
+
+    def pump(self, timeout):
+        if not self._selector.select(timeout):
+            return
+        try:
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+        except BlockingIOError:
+            return
+        lines = (self._partial + chunk).split(b"\n")
+        self._partial = lines.pop()
+        self.events += [json.loads(line) for line in lines if line]
+
+    def wait_for(self, pred, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            for e in self.events:
+                if pred(e):
+                    return e
+            left = deadline - time.monotonic()
+            if left <= 0 or self.proc.poll() is not None:
+                raise AssertionError(f"no {what} ({'timed out' if left <= 0 else 'the process ended'})")
+            self.pump(left)
+
+
 class XSession:
     def __init__(self, watcher, screen="1280x1024x24"):
         self.watcher = watcher
         self.screen = screen
         self.tmp = None
         self.display = None
+        self.bus_address = None
+        self._x = None
         self._procs = []  # (name, Popen), stopped in reverse order
 
     # -- life cycle ---------------------------------------------------------------------
@@ -186,6 +225,9 @@ class XSession:
         raise AssertionError("openbox did not start:\n" + self.output("openbox"))
 
     def close(self):
+        if self._x is not None:
+            self._x.close()
+            self._x = None
         for name, proc in reversed(self._procs):
             if proc.poll() is None:
                 proc.terminate()
@@ -212,6 +254,8 @@ class XSession:
                    XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
                    XDG_RUNTIME_DIR=os.path.join(self.tmp, "runtime"),
                    QT_QPA_PLATFORM="xcb")
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
         return env
 
@@ -238,6 +282,77 @@ class XSession:
 
     def _xauth(self, *args):
         subprocess.run(["xauth", "-q", "-f", self.xauthority, *args], check=True, env=os.environ.copy())
+
+    def session_bus(self):
+        """A private session bus for everything started from now on; the accessibility bus
+        (at-spi) is started on it when first asked for."""
+        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
+                          stdout=subprocess.PIPE)
+        sel = selectors.DefaultSelector()
+        sel.register(proc.stdout, selectors.EVENT_READ)
+        if not sel.select(15):
+            raise AssertionError("the session bus did not start:\n" + self.output("dbus"))
+        self.bus_address = proc.stdout.readline().decode().strip()
+        if not self.bus_address:
+            raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
+        return self.bus_address
+
+    def other_program(self, title="Altro programma"):
+        """Another application's window, mapped; its key presses are in .events."""
+        proc = self.spawn(["/usr/bin/python3", XHOLDER, title], name="xholder", stdout=subprocess.PIPE)
+        other = JsonLines(proc)
+        other.win = other.wait_for(lambda e: e["ev"] == "mapped", 15, "window of the other program")["win"]
+        return other
+
+    # -- what the window manager knows ---------------------------------------------------
+
+    def x(self):
+        """A connection of our own to the display (python3-xlib), for reading properties."""
+        if self._x is None:
+            os.environ["XAUTHORITY"] = self.xauthority
+            from Xlib import display  # noqa: E402  (only the sessions that read properties need it)
+            self._x = display.Display(self.display)
+        return self._x
+
+    def active_window(self):
+        d = self.x()
+        prop = d.screen().root.get_full_property(d.intern_atom("_NET_ACTIVE_WINDOW"), 0)
+        return prop.value[0] if prop and len(prop.value) else 0
+
+    def input_focus(self):
+        focus = self.x().get_input_focus().focus
+        return focus if isinstance(focus, int) else focus.id
+
+    def placed(self, win):
+        """(client, frame) of a window as they are now: x, y, width, height on the screen."""
+        d = self.x()
+        root = d.screen().root
+        w = d.create_resource_object("window", win)
+        g = w.get_geometry()
+        at = w.translate_coords(root, 0, 0)
+        client = (-at.x, -at.y, g.width, g.height)
+        frame = w
+        while (parent := frame.query_tree().parent).id != root.id:
+            frame = parent
+        fg = frame.get_geometry()
+        return client, (fg.x, fg.y, fg.width + 2 * fg.border_width, fg.height + 2 * fg.border_width)
+
+    def asks_for_attention(self, win):
+        """The urgency hint (ICCCM WM_HINTS) or EWMH's demands-attention state."""
+        d = self.x()
+        w = d.create_resource_object("window", win)
+        hints = w.get_wm_hints()
+        urgent = bool(hints and hints.flags & (1 << 8))
+        state = w.get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
+        demands = bool(state and d.intern_atom("_NET_WM_STATE_DEMANDS_ATTENTION") in state.value)
+        return urgent or demands
+
+    def wait_until(self, pred, timeout, what):
+        deadline = time.monotonic() + timeout
+        while not pred():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            time.sleep(0.05)
 
     # -- a person at the desktop --------------------------------------------------------
 

@@ -217,26 +217,121 @@ private Q_SLOTS:
         QVERIFY(QFontMetrics(QApplication::font()).inFont(QChar(0xE8)));
     }
 
-    void hideCaptionWrapsInsideItsButton() {
+    void captionWrapsInsideItsButton() {
         QtApp app;
-        QWidget* form2 = app.show(FormKind::Form2);
-        QPushButton* hide = button(form2, "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro.");
-        QVERIFY(hide);
-        QCOMPARE(hide->geometry(), QRect(24, 88, 305, 57));
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(hide);
+        QPushButton* prince = button(app.backend.window(FormKind::Form1), "&Price of Wales tea");
+        QVERIFY(prince);
+        QCOMPARE(prince->geometry(), QRect(128, 72, 81, 33));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(prince);
         QVERIFY(accessible);
-        QCOMPARE(accessible->text(QAccessible::Name), decoded("Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."));
-        // Rows with ink: the caption makes two bands of text, all within the button.
-        const QImage shot = grab(hide);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Price of Wales tea"));
+        // Rows with ink: the caption spans two lines of text, all within the button's face.
+        const QImage shot = grab(prince);
         const QColor face = shot.pixelColor(shot.width() / 2, 3);
-        std::vector<bool> inked(static_cast<std::size_t>(shot.height()), false);
-        for (int y = 4; y < shot.height() - 4; ++y)
-            for (int x = 4; x < shot.width() - 4; ++x)
-                if (qGray(shot.pixel(x, y)) < qGray(face.rgb()) - 80) inked[static_cast<std::size_t>(y)] = true;
-        int bands = 0;
-        for (std::size_t y = 1; y < inked.size(); ++y)
-            if (inked[y] && !inked[y - 1]) ++bands;
-        QCOMPARE(bands, 2);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(face.rgb()) - 80) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        const int line = prince->fontMetrics().lineSpacing();
+        QVERIFY2(top > 3 && bottom - top + 1 > line && bottom - top + 1 <= 2 * line && bottom < shot.height() - 3,
+                 qPrintable(QStringLiteral("ink from row %1 to %2, lines of %3").arg(top).arg(bottom).arg(line)));
+    }
+
+    void everyWindowAndControlUsesTheDesignFont() {
+        const QFont desktop = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 14));  // what a desktop might set
+        QtApp app;
+        for (FormKind kind : {FormKind::Form1, FormKind::Form3, FormKind::Form6}) {
+            QWidget* window = app.show(kind);
+            QVERIFY(window);
+            QList<QWidget*> widgets = window->findChildren<QWidget*>();
+            widgets.append(window);
+            for (QWidget* w : widgets) {
+                const QFontInfo used(w->font());
+                QVERIFY2(used.family() == QStringLiteral("Liberation Sans") && used.pixelSize() == 11 && !used.italic() &&
+                             used.weight() == QFont::Normal,
+                         qPrintable(QStringLiteral("%1 in %2 pt %3").arg(QString::fromLatin1(w->metaObject()->className()))
+                                        .arg(used.pointSizeF()).arg(used.family())));
+            }
+        }
+        QApplication::setFont(desktop);
+    }
+
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<FormKind>("kind");
+        QTest::addColumn<bool>("caretInText");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Enter on Black tea") << FormKind::Form1 << false << int(Qt::Key_Return) << false << true;
+        QTest::newRow("keypad Enter on Black tea") << FormKind::Form1 << false << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("Space on Black tea") << FormKind::Form1 << false << int(Qt::Key_Space) << false << true;
+        QTest::newRow("Enter in Text1 of Form1") << FormKind::Form1 << true << int(Qt::Key_Return) << false << false;
+        QTest::newRow("keypad Enter in Text1 of Form1") << FormKind::Form1 << true << int(Qt::Key_Enter) << true << false;
+        QTest::newRow("Enter on Fine") << FormKind::Form6 << false << int(Qt::Key_Return) << false << true;
+        QTest::newRow("keypad Enter on Fine") << FormKind::Form6 << false << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("Enter in Text1 of Form6") << FormKind::Form6 << true << int(Qt::Key_Return) << false << false;
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(FormKind, kind);
+        QFETCH(bool, caretInText);
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, pressed);
+        QtApp app;
+        QWidget* window = app.show(kind);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (caretInText) window->findChild<QLineEdit*>()->setFocus();
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(caretInText ? qobject_cast<QLineEdit*>(target) != nullptr : qobject_cast<QPushButton*>(target) != nullptr);
+        QTest::keyClick(target, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        // Black tea shows the first stage window; Fine ends the program.
+        const bool happened = kind == FormKind::Form1 ? app.runtime.loaded(FormKind::Form2) : app.backend.quit_code().has_value();
+        QCOMPARE(happened, pressed);
+        if (!pressed) {
+            QVERIFY(!app.runtime.ended());
+            QVERIFY(window->isVisible());
+        }
+    }
+
+    void focusFrameShowsFromTheOpen() {
+        QtApp app;
+        QWidget* form1 = app.backend.window(FormKind::Form1);
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QPushButton* black = button(form1, "&Black tea");
+        QCOMPARE(QApplication::focusWidget(), black);
+        const QImage focused = grab(black);
+        form1->findChild<QLineEdit*>()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(grab(black) != focused);  // the frame goes with the focus, before any Tab
+    }
+
+    void accessibleNamesAndRoles() {
+        QtApp app;
+        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form1);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Infusotto"));
+        QStringList pictures;
+        QStringList fields;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            if (child->role() == QAccessible::Graphic) pictures << child->text(QAccessible::Name);
+            if (child->role() == QAccessible::EditableText) fields << child->text(QAccessible::Name);
+        }
+        pictures.sort();
+        QCOMPARE(pictures, QStringList({QStringLiteral("Tazza di t\u00e8"), QStringLiteral("Teiera che versa il t\u00e8 in una tazza")}));
+        form1->findChild<QLineEdit*>()->setText(QStringLiteral("rooibos"));  // the name stays the starting text
+        QCOMPARE(fields, QStringList({QStringLiteral("Che tipo di tea vuoi bere?")}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form1->findChild<QLineEdit*>())->text(QAccessible::Name),
+                 QStringLiteral("Che tipo di tea vuoi bere?"));
     }
 
     void focusStartsOnLowestTabIndexAndTabWraps() {
@@ -302,6 +397,13 @@ private Q_SLOTS:
             QCOMPARE(box->button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Annulla"));
             QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
             QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            // One line, however wide: the box is as wide as the text needs.
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            QCOMPARE(QFontInfo(label->font()).family(), QStringLiteral("Liberation Sans"));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(QStringLiteral("label %1 px wide").arg(label->contentsRect().width())));
+            QVERIFY(label->height() < 2 * label->fontMetrics().lineSpacing());
             QTest::keyClick(box, Qt::Key_Escape);
         });
         button(form1, "&About me...")->click();  // returns once the box is answered
