@@ -11,9 +11,9 @@
 #include <QtTest>
 
 #include "app/core.h"
-#include "app/program.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/widgets.h"
+#include "program/infusotto.h"
 
 using namespace infusotto;
 using infusotto::qt::QtBackend;
