@@ -414,8 +414,14 @@ def cmd_starts(args):
     f = Failures()
     entry = read_desktop_entry(os.path.join(root, DESKTOP))
     program = os.path.join(root, "usr/bin", exec_program(entry))
+    private = tempfile.TemporaryDirectory()  # the program's HOME and XDG folders, never the caller's
+    folders = {"HOME": "home", "XDG_CONFIG_HOME": "config", "XDG_CACHE_HOME": "cache", "XDG_DATA_HOME": "data",
+               "XDG_STATE_HOME": "state", "XDG_RUNTIME_DIR": "runtime"}
+    for name in folders.values():
+        os.mkdir(os.path.join(private.name, name), 0o700)
     with Xvfb() as x:
-        env = {**os.environ, "DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb"}
+        env = {**os.environ, "DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb",
+               **{var: os.path.join(private.name, name) for var, name in folders.items()}}
         proc = subprocess.Popen([program], env=env)
         try:
             found = run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
@@ -441,6 +447,7 @@ def cmd_starts(args):
         finally:
             proc.terminate()
             proc.wait()
+    private.cleanup()
     if temporary:
         temporary.cleanup()
     f.finish()
