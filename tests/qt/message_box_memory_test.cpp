@@ -23,7 +23,8 @@
 #endif
 #endif
 #ifdef INFUSOTTO_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizers' allocator interface, whose header GCC does not ship.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace infusotto;
