@@ -202,11 +202,28 @@ def case_refused_platform(program, watcher):
     assert not faults, "\n".join(faults)
 
 
+def case_display_lost(program, watcher):
+    # Qt ends the program when its X server goes; a sanitizer build finds no leak but what
+    # the suppressions name, and nothing dumps core.
+    with Folders() as folders, XSession(watcher) as session:
+        env = private_env(folders, DISPLAY=session.display, XAUTHORITY=session.xauthority)
+        watch = session.watch()
+        run = QuietRun(session, watch, program, env, folders["cwd"])
+        session.kill_server()
+        code = run.ended()
+        stderr = session.output("infusotto")
+        left = folders.left()
+    assert code == 1, f"exit code {code} when the display went away, expected 1\n{stderr}"
+    assert "Sanitizer" not in stderr, f"the sanitizer reported:\n{stderr}"
+    assert not left, f"left behind: {left}"
+
+
 CASES = {
     "no_trace": case_no_trace(runtime_dir=True),
     "no_trace_without_runtime_dir": case_no_trace(runtime_dir=False),
     "no_desktop": case_no_desktop,
     "refused_platform": case_refused_platform,
+    "display_lost": case_display_lost,
 }
 
 
