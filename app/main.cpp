@@ -35,7 +35,7 @@ int refuse(const std::string& why) {
 }
 
 // The platforms Qt will try, in order: the entries of QT_QPA_PLATFORM ("name:options;..."),
-// or Qt's own choice, xcb unless a Wayland session tells it otherwise.
+// or Qt's own choice, which is xcb, or wayland on a Wayland session: either will do.
 std::vector<std::string> platforms_to_try() {
     const std::string requested = env("QT_QPA_PLATFORM");
     if (requested.empty()) {
