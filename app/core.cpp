@@ -1,6 +1,5 @@
 #include "app/core.h"
 
-#include <algorithm>
 #include <new>
 #include <set>
 #include <utility>
@@ -79,12 +78,14 @@ void FormsRuntime::start() {
         report_text("Il programma non si avvia: " + *problem + ".");
         return;
     }
-    Window* startup = nullptr;
-    if (Status s = take(m_program.startup, startup); !ok(s)) {
-        report(Operation::Create, s);
-        return;
-    }
-    if (Status s = show(*startup); !ok(s)) report(Operation::Show, s);
+    handle([this] {
+        Window* startup = nullptr;
+        if (Status s = take(m_program.startup, startup); !ok(s)) {
+            report(Operation::Create, s);
+            return;
+        }
+        if (Status s = show(*startup); !ok(s)) report(Operation::Show, s);
+    });
 }
 
 const Window* FormsRuntime::instance(FormKind kind) const { return m_cells[index_of(kind)].get(); }
@@ -271,31 +272,57 @@ void FormsRuntime::dispatch(Window& window, std::string_view control, Event even
     }
 }
 
+template <class Handling>
+void FormsRuntime::handle(Handling&& handling) {
+    ++m_handling;
+    handling();
+    if (--m_handling == 0) end_if_unreachable();
+}
+
+// With no window on screen and no timer counting, no click, close box or tick can ever
+// come: the program ends as if its last window had been closed. Checked only between
+// events, since a handler may hide one window before it shows the next.
+void FormsRuntime::end_if_unreachable() {
+    if (m_ended) return;
+    for (const auto& cell : m_cells) {
+        if (!cell || !cell->m_loaded) continue;
+        if (cell->m_visible) return;
+        for (const auto& timer : cell->m_timers)
+            if (timer.enabled && timer.interval > 0) return;
+    }
+    finish(0);
+}
+
 void FormsRuntime::on_click(FormKind kind, std::size_t control) {
-    auto& cell = m_cells[index_of(kind)];
-    if (m_ended || !cell || !cell->m_loaded || control >= cell->m_definition.controls.size()) return;
-    const auto& c = cell->m_definition.controls[control];
-    if (c.kind != ControlKind::CommandButton) return;
-    const std::string name = c.name;  // the handler may unload the window
-    dispatch(*cell, name, Event::Click);
+    handle([&] {
+        auto& cell = m_cells[index_of(kind)];
+        if (m_ended || !cell || !cell->m_loaded || control >= cell->m_definition.controls.size()) return;
+        const auto& c = cell->m_definition.controls[control];
+        if (c.kind != ControlKind::CommandButton) return;
+        const std::string name = c.name;  // the handler may unload the window
+        dispatch(*cell, name, Event::Click);
+    });
 }
 
 void FormsRuntime::on_tick(FormKind kind, std::size_t control) {
-    auto& cell = m_cells[index_of(kind)];
-    if (m_ended || !cell || !cell->m_loaded || control >= cell->m_timers.size()) return;
-    const auto& timer = cell->m_timers[control];
-    if (!timer.enabled || timer.interval == 0) return;  // a tick that was already on its way
-    const std::string name = cell->m_definition.controls[control].name;
-    dispatch(*cell, name, Event::Timer);
+    handle([&] {
+        auto& cell = m_cells[index_of(kind)];
+        if (m_ended || !cell || !cell->m_loaded || control >= cell->m_timers.size()) return;
+        const auto& timer = cell->m_timers[control];
+        if (!timer.enabled || timer.interval == 0) return;  // a tick that was already on its way
+        const std::string name = cell->m_definition.controls[control].name;
+        dispatch(*cell, name, Event::Timer);
+    });
 }
 
+// Unloads the window; when it was the last one on screen with nothing counting, the end
+// rule ends the program.
 void FormsRuntime::on_close_box(FormKind kind) {
-    auto& cell = m_cells[index_of(kind)];
-    if (m_ended || !cell || !cell->m_loaded) return;
-    unload(*cell);
-    const bool any_loaded = std::any_of(m_cells.begin(), m_cells.end(),
-                                        [](const auto& c) { return c && c->m_loaded; });
-    if (!any_loaded) finish(0);
+    handle([&] {
+        auto& cell = m_cells[index_of(kind)];
+        if (m_ended || !cell || !cell->m_loaded) return;
+        unload(*cell);
+    });
 }
 
 }  // namespace infusotto

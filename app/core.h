@@ -84,11 +84,16 @@ private:
     Status report(Operation op, Status s, const std::string& detail);
     void report_text(const std::string& text);
     void finish(int exit_code);
+    // Runs the handling of one event; once the outermost one is over, applies the end rule.
+    template <class Handling>
+    void handle(Handling&& handling);
+    void end_if_unreachable();
     const Window* instance(FormKind kind) const;
 
     const ProgramDescription& m_program;
     Backend& m_backend;
     std::array<std::unique_ptr<Window>, kFormKindCount> m_cells;
+    int m_handling = 0;  // events being handled: more than one while a message box waits
     bool m_ended = false;
     int m_exit_code = 0;
 };

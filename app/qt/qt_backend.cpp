@@ -1,7 +1,9 @@
 #include "app/qt/qt_backend.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +202,22 @@ void QtBackend::disarm_timer(FormKind kind, std::size_t control) {
     if (auto it = m_timers.find({kind, control}); it != m_timers.end()) it->second->disarm();
 }
 
+namespace {
+
+// The style makes new icons for the standard buttons at every box, and each new icon
+// draws its pixmaps afresh into Qt's pixmap cache, so every box cost some 4 kB until the
+// cache was full. The icons the first box got serve all later ones. They are never freed:
+// they outlive every box, and a pixmap may not go after the application.
+void reuse_button_icons(QMessageBox& box) {
+    static auto* const icons = new std::map<QMessageBox::StandardButton, QIcon>;
+    for (QAbstractButton* button : box.buttons()) {
+        const auto [known, first] = icons->try_emplace(box.standardButton(button), button->icon());
+        if (!first) button->setIcon(known->second);
+    }
+}
+
+}  // namespace
+
 Status QtBackend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
                               MessageBoxAnswer& answer) {
     const auto body = from_cp1252(text);
@@ -215,6 +233,7 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    reuse_button_icons(box);
     const int pressed = box.exec();
     answer = pressed == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     return Status::Ok;

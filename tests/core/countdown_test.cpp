@@ -105,12 +105,23 @@ const Scenario kScenarios[] = {
     {"last_loaded_window_closing_ends",
      "click Form1.Command1; wait 236000; close Form6; close Form5; close Form4; close Form3; close Form2; close Form1",
      "- - - - - - ended"},
-    {"hidden_window_keeps_program_alive", "click Form1.Command1; hide Form2; wait 59000; close Form3; wait 600000",
-     "h h - - - -"},
-    {"nothing_on_screen_yet_running",
+    // Nothing on screen and nothing counting: no event can ever come, so the program ends
+    // as if its last window had been closed.
+    {"stage_2_closed_with_the_rest_hidden_ends", "click Form1.Command1; hide Form2; wait 59000; close Form3",
+     "- - - - - - ended"},
+    {"ready_window_closed_with_the_rest_hidden_ends",
      "click Form1.Command1; hide Form2; wait 59000; hide Form3; wait 59000; hide Form4; wait 59000; hide Form5;"
-     "wait 59000; close Form6; wait 600000",
-     "h h h h h -"},
+     "wait 59000; close Form6",
+     "- - - - - - ended"},
+    {"first_hide_button_after_its_tick_with_stage_2_closed_ends",
+     "click Form1.Command1; wait 59000; close Form3; hide Form2", "- - - - - - ended"},
+    // While a stage counts, hidden windows keep the program running and the next one comes.
+    {"hidden_counting_stage_keeps_the_program_running",
+     "click Form1.Command1; hide Form2; wait 59000; hide Form3; wait 58999", "h h h* - - -"},
+    {"windows_closed_with_a_hidden_stage_counting_keep_running",
+     "click Form1.Command1; wait 59000; hide Form3; close Form1; close Form2; wait 58999", "- - h* - - -"},
+    {"and_its_next_stage_comes_on_time",
+     "click Form1.Command1; wait 59000; hide Form3; close Form1; close Form2; wait 59000", "- - h S* - -"},
     {"ready_window_closed_not_shown_again", "click Form1.Command1; wait 236000; close Form6; wait 600000",
      "S S S S S -"},
     {"about_answers_change_nothing", "click Form1.Command1; about ok; about cancel; wait 59000", "S S S* - - -"},

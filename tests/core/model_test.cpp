@@ -31,6 +31,7 @@ public:
     bool tea() {  // any tea button: only while the selection window is on screen
         if (ended || !w[0].visible) return false;
         show(1);
+        settle();
         return true;
     }
     bool about() { return !ended && w[0].visible; }  // changes nothing
@@ -38,14 +39,13 @@ public:
         if (ended || k < 1 || k > 4 || !w[k].visible) return false;
         hide(k);
         if (k == 1) hide(0);
+        settle();
         return true;
     }
     bool close(int k) {
         if (ended || !w[k].visible) return false;
         w[k] = {};
-        bool any = false;
-        for (const auto& x : w) any = any || x.loaded;
-        if (!any) end();
+        settle();
         return true;
     }
     bool fine() {
@@ -65,6 +65,7 @@ public:
             m_now = w[next].due;
             w[next].counting = false;  // a stage fires once per load
             show(next + 1);
+            settle();
         }
         m_now = target;
     }
@@ -85,6 +86,13 @@ private:
     void hide(int k) {
         if (!w[k].loaded) load(k);
         w[k].visible = false;
+    }
+    // After each event: with no window on screen and no stage counting, nothing can reach
+    // the program any more, and it ends. (No window loaded is the plainest such case.)
+    void settle() {
+        for (const auto& x : w)
+            if ((x.loaded && x.visible) || x.counting) return;
+        end();
     }
     void end() {
         ended = true;

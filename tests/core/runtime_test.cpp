@@ -154,19 +154,26 @@ TEST_F(Runtime, CloseBoxUnloadsStopsTimersAndTheNextShowRebuilds) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Load", "Form1 Ticking"}));
 }
 
-TEST_F(Runtime, HideLoadsHiddenAndHiddenWindowsKeepTheProgramAlive) {
+TEST_F(Runtime, HideLoadsHiddenAndAHiddenWindowLivesWhileItsTimerCounts) {
     app.runtime.start();
+    Window* form1 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.hide(*form1), Status::Ok);
+    EXPECT_FALSE(app.backend.press_close_box(FormKind::Form1));  // no close box on a hidden window
+    app.backend.advance(2'000);  // its ticks are events: after each one it can still be reached
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Ticking", "Form1 Ticking"}));
+    EXPECT_FALSE(app.backend.exit_code());
+
     Window* form2 = nullptr;
     ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
     ASSERT_EQ(app.runtime.hide(*form2), Status::Ok);
     EXPECT_TRUE(app.runtime.loaded(FormKind::Form2));
     EXPECT_FALSE(app.runtime.visible(FormKind::Form2));
+    ASSERT_EQ(app.runtime.show(*form1), Status::Ok);
+    // Form2 is hidden and has no timer: with Form1 closed nothing can reach the program.
     play(app, "close Form1");
-    EXPECT_FALSE(app.backend.exit_code());
-    EXPECT_FALSE(app.backend.press_close_box(FormKind::Form2));  // no close box on a hidden window
-    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);
-    play(app, "close Form2");
     EXPECT_EQ(app.backend.exit_code(), 0);
+    EXPECT_FALSE(app.backend.has_window(FormKind::Form2));
 }
 
 // Two timers due at the same moment: the first one's handler switches the second off

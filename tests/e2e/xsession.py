@@ -370,3 +370,10 @@ class XSession:
     def close_window(self, win):
         """The window manager's close, as its close box does."""
         self.xdotool("windowactivate", "--sync", win, "key", "--clearmodifiers", "alt+F4")
+
+    def kill_server(self):
+        """The X server goes away at once, as when a remote display's connection drops."""
+        for name, proc in self._procs:
+            if name == "Xvfb":
+                proc.kill()
+                proc.wait()
