@@ -28,7 +28,8 @@ int run_program(HINSTANCE instance, Win32Backend::Options options) {
             runtime.start();
             if (!runtime.ended() && !backend.run()) runtime.report(Operation::Start, Status::SystemError);
         }
-        // The report leaves its code with the core; End and the last window leave theirs too.
+        // End, the last window and the report leave their code with the core; a quit that
+        // came from elsewhere leaves it with the loop.
         exit_code = runtime.ended() ? runtime.exit_code() : backend.quit_code().value_or(1);
     }
     if (SUCCEEDED(com)) CoUninitialize();

@@ -326,16 +326,25 @@ void Win32Backend::error_report(std::string_view text, std::string_view title) {
 void Win32Backend::enter_modal() {
     // The system disables the windows there are now; those made while the box waits are
     // made disabled (create_window).
-    ++m_modal_boxes;
+    if (m_modal_boxes++ == 0) m_active_before_modal = GetActiveWindow();
 }
 
 void Win32Backend::leave_modal() {
     if (--m_modal_boxes > 0) return;
     for (const auto& [kind, form] : m_forms) EnableWindow(form->hwnd, TRUE);
+    // A box without owner hands the activation to no window of ours when it closes: the
+    // window shown meanwhile comes to the front, else the one that was active before.
     const auto shown = std::exchange(m_shown_while_modal, std::nullopt);
-    if (Form* form = shown ? find(*shown) : nullptr; form != nullptr && IsWindowVisible(form->hwnd)) {
-        SetWindowPos(form->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(form->hwnd);
+    const HWND before = std::exchange(m_active_before_modal, nullptr);
+    HWND next = nullptr;
+    if (const Form* form = shown ? find(*shown) : nullptr) next = form->hwnd;
+    if (next == nullptr || !IsWindowVisible(next)) next = before;
+    for (const auto& [kind, form] : m_forms) {
+        if (form->hwnd == next && IsWindowVisible(next)) {
+            SetWindowPos(next, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(next);
+            break;
+        }
     }
 }
 
@@ -349,7 +358,7 @@ std::optional<int> Win32Backend::run() {
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == -1) return std::nullopt;
-        if (got == 0) return static_cast<int>(message.wParam);
+        if (got == 0) return m_quit_code = static_cast<int>(message.wParam);  // also a quit from elsewhere
         dispatch(message);
     }
 }

@@ -68,6 +68,7 @@ private:
     Options m_options;
     int m_modal_boxes = 0;
     std::optional<FormKind> m_shown_while_modal;
+    HWND m_active_before_modal = nullptr;
     ATOM m_class = 0;
     EventSink* m_sink = nullptr;
     std::map<FormKind, std::unique_ptr<Form>> m_forms;
