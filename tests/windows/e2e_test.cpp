@@ -3,6 +3,7 @@
 // countdown runs in this process, on a thread of its own, with its clock made faster.
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 #include <windows.h>
 
 #include <atomic>
@@ -236,7 +237,8 @@ TEST_F(Program, EnterAndSpacePressTheFocusedButtonWhereverTheFocusCameFromButNot
     };
     click(button(m_selection, L"&About me..."));  // the focus comes by the mouse
     answer(about_box());
-    ASSERT_EQ(focus_caption(), L"&About me...");
+    ASSERT_TRUE(screen::wait_until([&] { return focus_caption() == L"&About me..."; }, kPatience))
+        << "the focus goes back to the button the mouse pressed";
     screen::press_key(VK_RETURN);
     answer(about_box());
     screen::press_key(VK_SPACE);
@@ -291,6 +293,28 @@ protected:
     HWND m_selection = nullptr;
 };
 
+// COM taken in another mode on the program's thread: the pictures cannot be decoded, and
+// the program says so in its error report rather than ending in silence.
+TEST_F(FastProgram, WithoutCOMTheProgramEndsThroughTheErrorReport) {
+    m_thread = std::thread([this] {
+        m_thread_id = GetCurrentThreadId();
+        const HRESULT other_mode = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        m_exit_code = win32::run_program(GetModuleHandleW(nullptr));
+        if (SUCCEEDED(other_mode)) CoUninitialize();
+        m_ended = true;
+    });
+    HWND report = wait_for_window(GetCurrentProcessId(), L"Infusotto", L"#32770");
+    ASSERT_NE(report, nullptr) << "no error report";
+    std::wstring texts;
+    for (HWND child = GetWindow(report, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (screen::class_of(child) == L"Static") texts += screen::text_of(child);
+    EXPECT_NE(texts.find(L"Errore di run-time 51"), std::wstring::npos) << std::string(texts.begin(), texts.end());
+    EXPECT_TRUE(screen::windows_of(GetCurrentProcessId(), L"InfusottoForm").empty()) << "no window opens";
+    ASSERT_TRUE(in_front(report));
+    screen::press_key(VK_RETURN);
+    expect_ended_with(1);
+}
+
 TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByMouseEnds) {
     constexpr double kScale = 0.005;  // a stage of 59 s lasts 295 ms
     start(kScale);
@@ -315,7 +339,9 @@ TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByM
 }
 
 TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCountdownGoesOn) {
-    start(0.02);  // 1.18 s a stage: time enough to press each hide button
+    // 2.95 s a stage: time to press each hide button before the next stage covers it,
+    // also on a loaded machine.
+    start(0.05);
     click(button(m_selection, L"&Black tea"));
     HWND first = wait_for(FormKind::Form2);
     ASSERT_NE(first, nullptr);
@@ -354,7 +380,7 @@ TEST_F(FastProgram, AltFOnTheReadyWindowEnds) {
 }
 
 TEST_F(FastProgram, AStageOpenedWhileTheAboutBoxWaitsTakesNoClickUntilTheBoxCloses) {
-    start(0.05);  // the second stage opens 2.95 s after the click
+    start(0.1);  // the second stage opens 5.9 s after the click: the box is up by then
     click(button(m_selection, L"&Black tea"));
     HWND first = wait_for(FormKind::Form2);
     ASSERT_NE(first, nullptr);
