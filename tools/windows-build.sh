@@ -81,10 +81,12 @@ for dpi in 96 144; do
         DISPLAY=$display xdotool mousemove $(($(px 5955) + $(px $(($1 + $3 / 2))))) \
             $(($(px 675) + $(px $(($2 + $4 / 2))))) click 1
     }
+    # The density first, in a session of its own on this display; the program joins it.
+    DISPLAY=$display tests/windows/wine-run.sh --prefix "$prefix" --dpi "$dpi" \
+        reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null
     # As on an Italian Windows: Wine takes the language of its own texts from LC_ALL, also
     # where no such locale is installed.
-    LC_ALL=it_IT.UTF-8 DISPLAY=$display tests/windows/wine-run.sh --prefix "$prefix" --dpi "$dpi" \
-        "$build/Infusotto.exe" &
+    LC_ALL=it_IT.UTF-8 WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$display wine "$build/Infusotto.exe" &
     program=$!
     selection=$(window_of Infusotto)
     capture "$selection" "$out/windows-selection$suffix.png"
