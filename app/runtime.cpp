@@ -30,6 +30,7 @@ std::string_view name_of(Operation op) {
     case Operation::SetInterval: return "Set interval";
     case Operation::SetEnabled: return "Set enabled";
     case Operation::MessageBox: return "MsgBox";
+    case Operation::Start: return "Start";
     }
     return "?";
 }

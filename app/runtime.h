@@ -30,7 +30,8 @@ constexpr bool ok(Status s) { return s == Status::Ok; }
 std::string_view describe(Status s);  // Italian, for the error report
 
 // The operation that a status came from, named in the error report.
-enum class Operation : std::uint8_t { Create, Load, Show, Hide, SetInterval, SetEnabled, MessageBox };
+// Start: the program's start-up and event loop, which a backend's entry point may fail.
+enum class Operation : std::uint8_t { Create, Load, Show, Hide, SetInterval, SetEnabled, MessageBox, Start };
 std::string_view name_of(Operation op);
 
 enum class MessageBoxStyle : std::uint32_t { OkOnly = 0, OkCancel = 1 };

@@ -55,7 +55,13 @@ public:
     void u32(std::uint32_t v) {
         for (int shift = 0; shift < 32; shift += 8) u8(static_cast<std::uint8_t>(v >> shift));
     }
-    void bytes(std::span<const std::uint8_t> b) { m_out.insert(m_out.end(), b.begin(), b.end()); }
+    // Grown, then copied into: GCC 12 at -O3 takes vector::insert of a span into an empty
+    // vector for an overflow (a false -Wstringop-overflow).
+    void bytes(std::span<const std::uint8_t> b) {
+        const std::size_t at = m_out.size();
+        m_out.resize(at + b.size());
+        std::copy(b.begin(), b.end(), m_out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     void text(std::string_view s) {  // lengths are checked before anything is written
         u16(static_cast<std::uint16_t>(s.size()));
         m_out.insert(m_out.end(), s.begin(), s.end());

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the native 64-bit Windows program, build/windows/Infusotto.exe, with Debian's
-# mingw-w64 and runs its tests under Wine on Xvfb: the resources and imports read back
-# from the executable, the core's and the stored form's tests, the Win32 backend's, and
-# the program end to end. Installs the cross toolchain and Wine first when missing.
+# Builds the native 64-bit Windows program, build/windows/Infusotto.exe (stripped), and its
+# installer, build/windows/Infusotto-1.0.0-x64.msi, with Debian's mingw-w64 and msitools,
+# and runs their tests under Wine on Xvfb: the resources, imports and headers read back
+# from the executable, the core's and the stored form's tests, the Win32 backend's, the
+# windows at 96, 120, 144 and 192 dpi, the program end to end, and the installer's install,
+# start and removal. Installs the cross toolchain, Wine and msitools first when missing.
 #   tools/windows-build.sh                 build and test
-#   tools/windows-build.sh --screenshots   then take docs/screenshots/windows-*.png
+#   tools/windows-build.sh --screenshots   then take docs/screenshots/windows-*.png at 96
+#                                          and 144 dpi
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +27,8 @@ packages=(
     wine wine64 fonts-wine
     # the executable's resources read back; an X server for the windows
     python3-pefile xvfb
+    # the installer: wixl builds it, msiinfo reads it back
+    wixl msitools
 )
 [ -z "$screenshots" ] || packages+=(xdotool x11-utils imagemagick)
 missing=()
@@ -44,10 +49,11 @@ ctest --preset windows -j "$(nproc)"
 
 [ -n "$screenshots" ] || exit 0
 
-# The selection window, then the first stage after a click on "&Black tea", each with the
-# frame Wine draws, as a person sees them.
+# The selection window, the About box and the first stage after a click on "&Black tea",
+# each with the frame Wine draws, as a person sees them: at 96 dpi, and at 144 (150 %).
 build=build/windows
 state=$build/screenshots-xvfb.state
+prefix=$PWD/$build/wine-dpi  # made by the build; the density tests set its LogPixels too
 out=docs/screenshots
 mkdir -p "$out"
 tests/windows/xvfb.sh start "$state"
@@ -55,14 +61,9 @@ read -r display _ <"$state"
 program=
 finish() {
     [ -z "$program" ] || kill "$program" 2>/dev/null || true
-    tests/windows/xvfb.sh stop "$state" "$PWD/$build/wine-screen" >/dev/null
+    tests/windows/xvfb.sh stop "$state" "$prefix" >/dev/null
 }
 trap finish EXIT
-# As on an Italian Windows: Wine takes the language of its own texts from LC_ALL, also
-# where no such locale is installed. (The build has made the prefix.)
-LC_ALL=it_IT.UTF-8 WINEPREFIX="$PWD/$build/wine-screen" WINEDEBUG=-all DISPLAY=$display \
-    wine "$build/Infusotto.exe" &
-program=$!
 
 window_of() {  # the X window titled exactly $1, once it is mapped
     DISPLAY=$display xdotool search --sync --onlyvisible --name "^$1\$" | head -1
@@ -72,15 +73,34 @@ capture() {  # window id, file
     DISPLAY=$display import -window "$1" "$2"
     echo "Wrote $2"
 }
-selection=$(window_of Infusotto)
-capture "$selection" "$out/windows-selection.png"
-# "&About me...": 112,328 in the client area, 241x89; its box is titled Infusotto too.
-DISPLAY=$display xdotool mousemove $((397 + 112 + 120)) $((45 + 328 + 44)) click 1
-sleep 1
-about=$(DISPLAY=$display xdotool search --onlyvisible --name '^Infusotto$' | grep -vx "$selection" | head -1)
-capture "$about" "$out/windows-about.png"
-DISPLAY=$display xdotool key Escape
-# "&Black tea": 16,72 in the client area at 397,45, 81x33.
-DISPLAY=$display xdotool mousemove $((397 + 16 + 40)) $((45 + 72 + 16)) click 1
-stage=$(window_of 'infusotto\.\.\.')
-capture "$stage" "$out/windows-stage-1.png"
+for dpi in 96 144; do
+    suffix=
+    [ "$dpi" = 96 ] || suffix=-${dpi}dpi
+    px() { echo $(($1 * dpi / 1440)); }  # twips to pixels at this density
+    click_at() {  # the centre of a box of the selection window, in twips: left top width height
+        DISPLAY=$display xdotool mousemove $(($(px 5955) + $(px $(($1 + $3 / 2))))) \
+            $(($(px 675) + $(px $(($2 + $4 / 2))))) click 1
+    }
+    # The density first, in a session of its own on this display; the program joins it.
+    DISPLAY=$display tests/windows/wine-run.sh --prefix "$prefix" --dpi "$dpi" \
+        reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null
+    # As on an Italian Windows: Wine takes the language of its own texts from LC_ALL, also
+    # where no such locale is installed.
+    LC_ALL=it_IT.UTF-8 WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$display wine "$build/Infusotto.exe" &
+    program=$!
+    selection=$(window_of Infusotto)
+    capture "$selection" "$out/windows-selection$suffix.png"
+    click_at 1680 4920 3615 1335  # "&About me...", whose box is titled Infusotto too
+    sleep 1
+    about=$(DISPLAY=$display xdotool search --onlyvisible --name '^Infusotto$' | grep -vx "$selection" | head -1)
+    capture "$about" "$out/windows-about$suffix.png"
+    DISPLAY=$display xdotool key Escape
+    sleep 0.5
+    click_at 240 1080 1215 495  # "&Black tea"
+    stage=$(window_of 'infusotto\.\.\.')
+    capture "$stage" "$out/windows-stage-1$suffix.png"
+    kill "$program" 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    program=
+done

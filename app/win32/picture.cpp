@@ -46,12 +46,23 @@ Bitmap::~Bitmap() {
     if (m_handle != nullptr) DeleteObject(m_handle);
 }
 
-void Bitmap::draw(HDC dc, int x, int y) const {
+void Bitmap::draw(HDC dc, int x, int y, int width, int height) const {
     if (m_handle == nullptr) return;
     HDC source = CreateCompatibleDC(dc);
     if (source == nullptr) return;
     HGDIOBJ previous = SelectObject(source, m_handle);
-    BitBlt(dc, x, y, m_width, m_height, source, 0, 0, SRCCOPY);
+    if (width == m_width && height == m_height) {
+        BitBlt(dc, x, y, m_width, m_height, source, 0, 0, SRCCOPY);
+    } else {
+        // HALFTONE averages the source pixels each screen pixel covers; it needs the brush
+        // origin set after it is chosen.
+        const int previous_mode = SetStretchBltMode(dc, HALFTONE);
+        POINT previous_origin{};
+        SetBrushOrgEx(dc, 0, 0, &previous_origin);
+        StretchBlt(dc, x, y, width, height, source, 0, 0, m_width, m_height, SRCCOPY);
+        SetBrushOrgEx(dc, previous_origin.x, previous_origin.y, nullptr);
+        if (previous_mode != 0) SetStretchBltMode(dc, previous_mode);
+    }
     SelectObject(source, previous);
     DeleteDC(source);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// JPEG pictures decoded by the system (Windows Imaging Component) into bitmaps drawn one
-// picture pixel to one screen pixel: a density stored in the file plays no part.
-// Needs COM initialised on the calling thread.
+// JPEG pictures decoded by the system (Windows Imaging Component) into bitmaps drawn at
+// their logical size: one picture pixel to one screen pixel at 96 dpi, smoothly stretched
+// above it. A density stored in the file plays no part. Needs COM initialised on the
+// calling thread.
 
 #include <windows.h>
 
@@ -27,8 +28,9 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // Draws the bitmap with its top-left corner at (x, y), cut by the DC's clipping.
-    void draw(HDC dc, int x, int y) const;
+    // Draws the bitmap with its top-left corner at (x, y) and the size given, cut by the
+    // DC's clipping; pixel for pixel at its own size.
+    void draw(HDC dc, int x, int y, int width, int height) const;
 
 private:
     HBITMAP m_handle = nullptr;

@@ -1,8 +1,11 @@
 #include "app/win32/win32_backend.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
+#include "app/win32/dpi.h"
 #include "app/win32/picture.h"
 #include "app/win32/text.h"
 
@@ -20,7 +23,11 @@ constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT_PTR kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 100;
 
-int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
+// A box in twips, in pixels at `dpi`: its edges are converted, so boxes that meet still do.
+RECT pixel_box(const Box& box, UINT dpi) {
+    return {twips_to_pixels(box.left, dpi), twips_to_pixels(box.top, dpi), twips_to_pixels(box.left + box.width, dpi),
+            twips_to_pixels(box.top + box.height, dpi)};
+}
 
 // The Windows-1252 text as it stands, byte for byte, where the system cannot convert it.
 std::wstring widened(std::string_view bytes) {
@@ -40,9 +47,13 @@ struct Win32Backend::Form {
     HWND hwnd = nullptr;
     HBRUSH back_brush = nullptr;  // the definition's colour, when it gives one
     Bitmap picture;
+    UINT dpi = kBaseDpi;          // of the monitor the window is on
+    HFONT font = nullptr;
+    bool font_owned = false;
     std::vector<HWND> controls;   // by index; none for timers
+    std::vector<ControlKind> kinds;
+    std::vector<Box> boxes;       // twips, as the definition gives them
     std::vector<Bitmap> images;   // by index; Image controls only
-    std::vector<bool> labels;     // by index
     HWND focus = nullptr;         // where the focus goes when the window is activated
 
     Form() = default;
@@ -51,6 +62,29 @@ struct Win32Backend::Form {
     ~Form() {
         if (hwnd != nullptr) DestroyWindow(hwnd);  // its timers and controls go with it
         if (back_brush != nullptr) DeleteObject(back_brush);
+        if (font_owned) DeleteObject(font);
+    }
+
+    bool is(std::size_t index, ControlKind wanted) const { return index < kinds.size() && kinds[index] == wanted; }
+
+    // The dialog font at the window's density, on every control.
+    void apply_font() {
+        bool owned = false;
+        HFONT next = gui_font(dpi, owned);
+        for (HWND child : controls)
+            if (child != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(next), FALSE);
+        if (font_owned) DeleteObject(font);
+        font = next;
+        font_owned = owned;
+    }
+
+    void place_controls() const {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i] == nullptr) continue;
+            const RECT r = pixel_box(boxes[i], dpi);
+            SetWindowPos(controls[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
 
     // The window's colour where the picture does not reach, then the picture at its own
@@ -58,14 +92,16 @@ struct Win32Backend::Form {
     // lies in dc, so a control can draw what lies under it.
     void paint_background(HDC dc, POINT origin, const RECT& area) const {
         HBRUSH brush = back_brush != nullptr ? back_brush : face_brush();
-        const LONG picture_right = origin.x + picture.width();
-        const LONG picture_bottom = origin.y + picture.height();
+        const int width = logical_to_pixels(picture.width(), dpi);
+        const int height = logical_to_pixels(picture.height(), dpi);
+        const LONG picture_right = origin.x + width;
+        const LONG picture_bottom = origin.y + height;
         const RECT right = {std::max(area.left, picture_right), area.top, area.right, area.bottom};
         const RECT below = {area.left, std::max(area.top, picture_bottom), std::min(area.right, picture_right),
                             area.bottom};
         if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, brush);
         if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, brush);
-        picture.draw(dc, origin.x, origin.y);
+        picture.draw(dc, origin.x, origin.y, width, height);
     }
 
     std::optional<std::size_t> index_of(HWND child) const {
@@ -75,7 +111,7 @@ struct Win32Backend::Form {
     }
 };
 
-Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
+Win32Backend::Win32Backend(HINSTANCE instance, Options options) : m_instance(instance), m_options(options) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &Win32Backend::form_proc;
@@ -126,24 +162,35 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
         if (form->back_brush == nullptr) return Status::OutOfMemory;
     }
 
-    // The definition places the client area; the frame goes around it.
-    RECT frame = {pixels(def.client.left), pixels(def.client.top), pixels(def.client.left + def.client.width),
-                  pixels(def.client.top + def.client.height)};
-    if (!AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle)) return Status::SystemError;
-    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption->c_str(), kFormStyle, frame.left, frame.top,
+    // The definition places the client area, in pixels at the density of the monitor it
+    // falls on; the frame goes around it.
+    form->dpi = dpi_at(pixel_box(def.client, system_dpi()));
+    RECT frame = pixel_box(def.client, form->dpi);
+    if (!frame_around(frame, kFormStyle, kFormExStyle, form->dpi)) return Status::SystemError;
+    // While a message box waits, a new window waits with the others.
+    const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
+    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption->c_str(), form_style, frame.left, frame.top,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, m_instance,
                                 form.get());
     if (hwnd == nullptr) return Status::SystemError;
     form->hwnd = hwnd;  // from here on the form destroys the window on every way out
+    if (const UINT dpi = dpi_of(hwnd); dpi != form->dpi) {  // the system placed it elsewhere
+        form->dpi = dpi;
+        frame = pixel_box(def.client, dpi);
+        if (!frame_around(frame, kFormStyle, kFormExStyle, dpi)) return Status::SystemError;
+        SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
-    // No definition sets a font: the platform's default for dialogs.
-    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
     const std::size_t count = def.controls.size();
     form->controls.assign(count, nullptr);
     form->images.resize(count);
-    form->labels.assign(count, false);
+    form->kinds.resize(count);
+    form->boxes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ControlDefinition& c = def.controls[i];
+        form->kinds[i] = c.kind;
+        form->boxes[i] = c.box;
         const wchar_t* window_class = nullptr;
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         DWORD ex_style = 0;
@@ -164,7 +211,6 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
             window_class = L"STATIC";
             style |= SS_LEFT | SS_NOPREFIX;  // wraps at spaces; "&" is no access key here
             text = from_cp1252(c.caption);
-            form->labels[i] = true;
             break;
         case ControlKind::Image: {
             window_class = L"STATIC";
@@ -178,13 +224,15 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
             continue;  // never drawn; armed by the core
         }
         if (!text) return Status::SystemError;
-        HWND child = CreateWindowExW(ex_style, window_class, text->c_str(), style, pixels(c.box.left),
-                                     pixels(c.box.top), pixels(c.box.width), pixels(c.box.height), hwnd,
+        const RECT box = pixel_box(c.box, form->dpi);
+        HWND child = CreateWindowExW(ex_style, window_class, text->c_str(), style, box.left, box.top,
+                                     box.right - box.left, box.bottom - box.top, hwnd,
                                      reinterpret_cast<HMENU>(kFirstControlId + i), m_instance, nullptr);
         if (child == nullptr) return Status::SystemError;
-        SendMessageW(child, WM_SETFONT, font, FALSE);
         form->controls[i] = child;
     }
+    // No definition sets a font: the platform's default for dialogs.
+    form->apply_font();
 
     // The dialog manager's Tab order is the z-order: focusable controls first, in focus
     // order, then the rest in definition order.
@@ -214,6 +262,14 @@ void Win32Backend::destroy_window(FormKind kind) {
 Status Win32Backend::show_window(FormKind kind) {
     Form* form = find(kind);
     if (form == nullptr) return Status::InvalidCall;
+    if (m_modal_boxes > 0) {
+        // Behind the box that waits; it comes to the front when the box closes.
+        ShowWindow(form->hwnd, SW_SHOWNA);
+        if (HWND box = GetActiveWindow(); box != nullptr && box != form->hwnd)
+            SetWindowPos(form->hwnd, box, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        m_shown_while_modal = kind;
+        return Status::Ok;
+    }
     ShowWindow(form->hwnd, SW_SHOW);
     SetWindowPos(form->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(form->hwnd);
@@ -230,8 +286,10 @@ Status Win32Backend::hide_window(FormKind kind) {
 Status Win32Backend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) {
     Form* form = find(kind);
     if (form == nullptr) return Status::InvalidCall;
+    const double scaled = std::clamp(std::round(ms * m_options.time_scale), 1.0, 4294967295.0);
     // The same id again replaces the timer, so its count starts afresh.
-    if (SetTimer(form->hwnd, kFirstTimerId + control, ms, nullptr) == 0) return Status::SystemError;
+    if (SetTimer(form->hwnd, kFirstTimerId + control, static_cast<UINT>(scaled), nullptr) == 0)
+        return Status::SystemError;
     return Status::Ok;
 }
 
@@ -247,7 +305,9 @@ Status Win32Backend::message_box(std::string_view text, std::string_view title, 
     // No owner and task-modal: every window of the program waits for the answer.
     UINT flags = MB_TASKMODAL | MB_SETFOREGROUND;
     flags |= style == MessageBoxStyle::OkCancel ? MB_OKCANCEL | MB_DEFBUTTON1 : MB_OK;
+    enter_modal();
     const int pressed = MessageBoxW(nullptr, body->c_str(), heading->c_str(), flags);
+    leave_modal();
     if (pressed == 0) return Status::SystemError;
     answer = pressed == IDOK ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     return Status::Ok;
@@ -256,7 +316,34 @@ Status Win32Backend::message_box(std::string_view text, std::string_view title, 
 void Win32Backend::error_report(std::string_view text, std::string_view title) {
     const std::wstring body = from_cp1252(text).value_or(widened(text));
     const std::wstring heading = from_cp1252(title).value_or(widened(title));
+    enter_modal();
     MessageBoxW(nullptr, body.c_str(), heading.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+    leave_modal();
+}
+
+void Win32Backend::enter_modal() {
+    // The system disables the windows there are now; those made while the box waits are
+    // made disabled (create_window).
+    if (m_modal_boxes++ == 0) m_active_before_modal = GetActiveWindow();
+}
+
+void Win32Backend::leave_modal() {
+    if (--m_modal_boxes > 0) return;
+    for (const auto& [kind, form] : m_forms) EnableWindow(form->hwnd, TRUE);
+    // A box without owner hands the activation to no window of ours when it closes: the
+    // window shown meanwhile comes to the front, else the one that was active before.
+    const auto shown = std::exchange(m_shown_while_modal, std::nullopt);
+    const HWND before = std::exchange(m_active_before_modal, nullptr);
+    HWND next = nullptr;
+    if (const Form* form = shown ? find(*shown) : nullptr) next = form->hwnd;
+    if (next == nullptr || !IsWindowVisible(next)) next = before;
+    for (const auto& [kind, form] : m_forms) {
+        if (form->hwnd == next && IsWindowVisible(next)) {
+            SetWindowPos(next, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(next);
+            break;
+        }
+    }
 }
 
 void Win32Backend::quit(int exit_code) {
@@ -264,12 +351,12 @@ void Win32Backend::quit(int exit_code) {
     PostQuitMessage(exit_code);
 }
 
-int Win32Backend::run() {
+std::optional<int> Win32Backend::run() {
     MSG message;
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == -1) return 1;
-        if (got == 0) return static_cast<int>(message.wParam);
+        if (got == -1) return std::nullopt;
+        if (got == 0) return m_quit_code = static_cast<int>(message.wParam);  // also a quit from elsewhere
         dispatch(message);
     }
 }
@@ -277,10 +364,18 @@ int Win32Backend::run() {
 void Win32Backend::dispatch(MSG& message) {
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     for (const auto& [kind, form] : m_forms) {
-        if (form->hwnd == root) {
-            if (IsDialogMessageW(root, &message)) return;
-            break;
+        if (form->hwnd != root) continue;
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+            // Wherever its focus came from, as the dialog manager does only for a default
+            // button: its IDOK, sent for any other control, names no control of ours.
+            HWND focus = GetFocus();
+            if (const auto index = form->index_of(focus); index && form->is(*index, ControlKind::CommandButton))
+                SendMessageW(root, WM_COMMAND, MAKEWPARAM(kFirstControlId + *index, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(focus));
+            return;  // the core may have destroyed the form
         }
+        if (IsDialogMessageW(root, &message)) return;
+        break;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -323,12 +418,14 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         GetWindowRect(item->hwndItem, &box);
         MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&box), 2);
         form->paint_background(item->hDC, POINT{-box.left, -box.top}, item->rcItem);
-        form->images[*index].draw(item->hDC, 0, 0);
+        const Bitmap& image = form->images[*index];
+        image.draw(item->hDC, 0, 0, logical_to_pixels(image.width(), form->dpi),
+                   logical_to_pixels(image.height(), form->dpi));
         return TRUE;
     }
     case WM_CTLCOLORSTATIC: {
         const auto index = form->index_of(reinterpret_cast<HWND>(lparam));
-        if (!index || !form->labels[*index]) break;
+        if (!index || !form->is(*index, ControlKind::Label)) break;
         // An opaque label in the platform's colours, whatever the window's colour.
         auto dc = reinterpret_cast<HDC>(wparam);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
@@ -344,6 +441,18 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
     case WM_TIMER: {
         if (wparam < kFirstTimerId || wparam - kFirstTimerId >= form->controls.size()) break;
         if (sink != nullptr) sink->on_tick(kind, wparam - kFirstTimerId);
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another density: the system suggests the frame, the
+        // controls and the font follow.
+        form->dpi = HIWORD(wparam);
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        form->apply_font();
+        form->place_controls();
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return 0;
     }
     case WM_CLOSE:

@@ -3,7 +3,10 @@
 definitions that carry it (the background photo in all six, the cup photo in Form1's), and
 none of the build-time writer's symbols.
 
-    check_shipped.py PROGRAM NM OBJCOPY DESIGN_LIBRARY STORED_DIR BACKGROUND_JPG CUP_JPG
+    check_shipped.py PROGRAM NM OBJCOPY DESIGN_LIBRARY STORED_DIR BACKGROUND_JPG CUP_JPG [LINK_MAP]
+
+A program linked without symbols (the Windows executable) is judged by the linker's map of
+it, which names every symbol that went in.
 
 The bytes searched are the program without its debugging sections, which repeat constant
 arrays for the debugger: what is left is what the program loads.
@@ -47,7 +50,8 @@ def demangled(names: set[str]) -> dict[str, str]:
 
 
 def main() -> int:
-    program, nm, objcopy, design_library, stored_dir, background, cup = sys.argv[1:]
+    program, nm, objcopy, design_library, stored_dir, background, cup = sys.argv[1:8]
+    link_map = sys.argv[8] if len(sys.argv) > 8 else None
     with tempfile.TemporaryDirectory() as scratch:
         loaded = pathlib.Path(scratch, "program")
         subprocess.run([objcopy, "--strip-debug", program, str(loaded)], check=True)
@@ -75,16 +79,26 @@ def main() -> int:
                             f"inside {', '.join(holders)}; it is there {len(at)} times, {len(inside)} inside")
 
     writer = own_symbols(nm, design_library)
-    shipped = defined_symbols(nm, program)
-    names = demangled(writer | shipped)
+    if link_map:
+        # ld writes the map with demangled names, one symbol a line.
+        listed = {line.strip().split(None, 1)[-1] for line in
+                  pathlib.Path(link_map).read_text(errors="replace").splitlines() if line.strip().startswith("0x")}
+        names = demangled(writer)
+        shipped_names = listed
+        where = f"the link map {link_map}"
+    else:
+        shipped = defined_symbols(nm, program)
+        names = demangled(writer | shipped)
+        shipped_names = {names[n] for n in shipped}
+        where = f"the symbols of {program}"
     # Guards against a check that cannot fail: the library has its writer, the program a
     # symbol table with the reader in it.
     if not any("infusotto::write_definition" in names[n] for n in writer):
         problems.append(f"no write_definition among the symbols of {design_library}")
-    if not any("infusotto::read_definition" in names[n] for n in shipped):
-        problems.append(f"no read_definition among the symbols of {program}: is it stripped?")
-    both = sorted(writer & shipped)
-    problems += [f"the program holds the build-time symbol {names[n]}" for n in both]
+    if not any("infusotto::read_definition" in n for n in shipped_names):
+        problems.append(f"no read_definition among {where}: is it stripped?")
+    both = sorted(names[n] for n in writer if names[n] in shipped_names)
+    problems += [f"the program holds the build-time symbol {n}" for n in both]
     print(f"build-time symbols: {len(writer)}, of them in the program: {len(both)}")
 
     for p in problems:

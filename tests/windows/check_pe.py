@@ -4,8 +4,9 @@
 Usage: check_pe.py PROGRAM.exe ICON.ico
 
 The executable must hold exactly the icon group 1 (language neutral) with the .ico's
-images as RT_ICON 30001.. and the version record 1 (Italian), and import nothing but
-the system's DLLs. Prints each failure and exits 1 if there is any.
+images as RT_ICON 30001.. and the version record 1 (Italian), import nothing but the
+system's DLLs, say the Windows version its imports need (6.0, Vista), and carry no symbols
+or debug information. Prints each failure and exits 1 if there is any.
 """
 import os
 import struct
@@ -124,6 +125,15 @@ def check_imports(rep, pe):
     rep.expect("delay-loaded DLLs", delayed, [])
 
 
+def check_stripped(rep, pe):
+    rep.expect("symbol table", (pe.FILE_HEADER.PointerToSymbolTable, pe.FILE_HEADER.NumberOfSymbols), (0, 0))
+    names = [s.Name.rstrip(b"\0").decode("ascii", "replace") for s in pe.sections]
+    # Long section names (".debug_info") live in the string table and show as "/4" and so on.
+    rep.expect("debug sections (of %s)" % ", ".join(names),
+               [n for n in names if n.startswith((".debug", "/"))], [])
+    rep.expect("debug directory entries", len(getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])), 0)
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__.strip().splitlines()[2])
@@ -132,6 +142,12 @@ def main(argv):
     pe = pefile.PE(argv[1])
     rep.expect("machine", pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
     rep.expect("subsystem", pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+    header = pe.OPTIONAL_HEADER
+    # GetTickCount64 and the rest of what the program imports came with Vista.
+    rep.expect("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion), (6, 0))
+    rep.expect("operating system version",
+               (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), (6, 0))
+    check_stripped(rep, pe)
     found = resources(pe)
     rep.expect("resource types", sorted({t for t, _, _ in found}, key=lambda t: (isinstance(t, str), t)), [RT_ICON, RT_GROUP_ICON, RT_VERSION])
     check_icons(rep, found, argv[2])

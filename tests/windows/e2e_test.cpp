@@ -1,14 +1,19 @@
 // Infusotto.exe end to end under Wine on an X server, used as a person would: mouse clicks
-// and keys through the system's input queue, and what its windows show read back.
+// and keys through the system's input queue, and what its windows show read back. The
+// countdown runs in this process, on a thread of its own, with its clock made faster.
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "program/infusotto.h"
+#include "app/win32/program_main.h"
 #include "app/win32/text.h"
+#include "program/infusotto.h"
 #include "tests/windows/screen.h"
 #include "windows/selection/developer.h"
 
@@ -38,6 +43,50 @@ RECT pixel_rect(const Box& twips) {
     return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
 }
 
+std::wstring caption_of(FormKind kind) { return wide(program_definition(kind).caption); }
+
+// The process's visible top-level window with this title, once there.
+HWND wait_for_window(DWORD process, const std::wstring& title, const wchar_t* window_class = nullptr) {
+    HWND found = nullptr;
+    screen::wait_until(
+        [&] {
+            for (HWND hwnd : screen::windows_of(process, window_class))
+                if (screen::text_of(hwnd) == title) found = hwnd;
+            return found != nullptr;
+        },
+        kPatience);
+    return found;
+}
+
+HWND visible_window(DWORD process, const std::wstring& title) {
+    for (HWND hwnd : screen::windows_of(process))
+        if (screen::text_of(hwnd) == title) return hwnd;
+    return nullptr;
+}
+
+HWND button(HWND window, const std::wstring& caption) {
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (screen::text_of(child) == caption) return child;
+    ADD_FAILURE() << "no control captioned " << std::string(caption.begin(), caption.end());
+    return nullptr;
+}
+
+// The window's first control in the focus order, which has the focus when it opens.
+HWND first_button(HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (screen::class_of(child) == L"Button") return child;
+    ADD_FAILURE() << "no button";
+    return nullptr;
+}
+
+void click(HWND control) {
+    if (control != nullptr) screen::click_at(screen::centre_of(control));
+}
+
+bool in_front(HWND window) {
+    return screen::wait_until([&] { return GetForegroundWindow() == window; }, kPatience);
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,28 +108,8 @@ protected:
         CloseHandle(m_process.hProcess);
     }
 
-    // The program's visible top-level window with this title, once there.
     HWND wait_for_window(const std::wstring& title, const wchar_t* window_class = nullptr) {
-        HWND found = nullptr;
-        screen::wait_until(
-            [&] {
-                for (HWND hwnd : screen::windows_of(m_process.dwProcessId, window_class))
-                    if (screen::text_of(hwnd) == title) found = hwnd;
-                return found != nullptr;
-            },
-            kPatience);
-        return found;
-    }
-
-    HWND button(HWND window, const std::wstring& caption) {
-        for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-            if (screen::text_of(child) == caption) return child;
-        ADD_FAILURE() << "no control captioned " << std::string(caption.begin(), caption.end());
-        return nullptr;
-    }
-
-    void click(HWND control) {
-        if (control != nullptr) screen::click_at(screen::centre_of(control));
+        return testing::wait_for_window(m_process.dwProcessId, title, window_class);
     }
 
     void click_close_box(HWND window) {
@@ -195,6 +224,196 @@ TEST_F(Program, TabGoesThroughTheFocusOrderAndAltWithAnAccessKeyPressesItsButton
     click_close_box(stage);
     click_close_box(m_selection);
     expect_ended_with(0);
+}
+
+TEST_F(Program, EnterAndSpacePressTheFocusedButtonWhereverTheFocusCameFromButNotInTheTextField) {
+    const auto about_box = [&] { return wait_for_window(L"Infusotto", L"#32770"); };
+    const auto answer = [&](HWND box) {
+        ASSERT_NE(box, nullptr) << "no message box";
+        ASSERT_TRUE(in_front(box));
+        screen::press_key(VK_ESCAPE);
+        ASSERT_TRUE(screen::wait_until([&] { return !IsWindow(box); }, kPatience)) << "Esc did not answer the box";
+        ASSERT_TRUE(in_front(m_selection));
+    };
+    click(button(m_selection, L"&About me..."));  // the focus comes by the mouse
+    answer(about_box());
+    ASSERT_TRUE(screen::wait_until([&] { return focus_caption() == L"&About me..."; }, kPatience))
+        << "the focus goes back to the button the mouse pressed";
+    screen::press_key(VK_RETURN);
+    answer(about_box());
+    screen::press_key(VK_SPACE);
+    answer(about_box());
+
+    // In the text field Enter presses nothing: no box, no stage window.
+    HWND field = nullptr;
+    for (HWND child = GetWindow(m_selection, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (screen::class_of(child) == L"Edit") field = child;
+    ASSERT_NE(field, nullptr);
+    click(field);
+    ASSERT_TRUE(screen::wait_until([&] { return screen::focus_in_thread_of(m_selection) == field; }, kPatience));
+    screen::press_key(VK_RETURN);
+    Sleep(500);  // what a press would open opens within this on these machines
+    EXPECT_EQ(screen::windows_of(m_process.dwProcessId).size(), 1U) << "Enter in the text field opened a window";
+    click_close_box(m_selection);
+    expect_ended_with(0);
+}
+
+// The program on a thread of this process, its timers `time_scale` times their interval.
+class FastProgram : public ::testing::Test {
+protected:
+    void start(double time_scale) {
+        m_thread = std::thread([this, time_scale] {
+            m_thread_id = GetCurrentThreadId();
+            m_exit_code = win32::run_program(GetModuleHandleW(nullptr), infusotto_program(), {.time_scale = time_scale});
+            m_ended = true;
+        });
+        m_selection = wait_for(FormKind::Form1);
+        ASSERT_NE(m_selection, nullptr) << "the selection window never appeared";
+    }
+
+    void TearDown() override {
+        if (!m_thread.joinable()) return;
+        if (!m_ended) PostThreadMessageW(m_thread_id, WM_QUIT, 99, 0);  // a test that failed half way
+        m_thread.join();
+    }
+
+    HWND wait_for(FormKind kind) { return wait_for_window(GetCurrentProcessId(), caption_of(kind)); }
+    HWND visible(FormKind kind) { return visible_window(GetCurrentProcessId(), caption_of(kind)); }
+
+    void expect_ended_with(int code) {
+        ASSERT_TRUE(screen::wait_until([&] { return m_ended.load(); }, kPatience)) << "the program did not end";
+        m_thread.join();
+        EXPECT_EQ(m_exit_code, code);
+    }
+
+    std::thread m_thread;
+    std::atomic<DWORD> m_thread_id = 0;
+    std::atomic<bool> m_ended = false;
+    int m_exit_code = -1;
+    HWND m_selection = nullptr;
+};
+
+// COM taken in another mode on the program's thread: the pictures cannot be decoded, and
+// the program says so in its error report rather than ending in silence.
+TEST_F(FastProgram, WithoutCOMTheProgramEndsThroughTheErrorReport) {
+    m_thread = std::thread([this] {
+        m_thread_id = GetCurrentThreadId();
+        const HRESULT other_mode = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        m_exit_code = win32::run_program(GetModuleHandleW(nullptr), infusotto_program());
+        if (SUCCEEDED(other_mode)) CoUninitialize();
+        m_ended = true;
+    });
+    HWND report = wait_for_window(GetCurrentProcessId(), L"Infusotto", L"#32770");
+    ASSERT_NE(report, nullptr) << "no error report";
+    std::wstring texts;
+    for (HWND child = GetWindow(report, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (screen::class_of(child) == L"Static") texts += screen::text_of(child);
+    EXPECT_NE(texts.find(L"Errore di run-time 51"), std::wstring::npos) << std::string(texts.begin(), texts.end());
+    EXPECT_TRUE(screen::windows_of(GetCurrentProcessId(), L"InfusottoForm").empty()) << "no window opens";
+    ASSERT_TRUE(in_front(report));
+    screen::press_key(VK_RETURN);
+    expect_ended_with(1);
+}
+
+TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByMouseEnds) {
+    constexpr double kScale = 0.005;  // a stage of 59 s lasts 295 ms
+    start(kScale);
+    click(button(m_selection, L"&Black tea"));
+    const auto clicked = std::chrono::steady_clock::now();
+    const FormKind chain[] = {FormKind::Form2, FormKind::Form3, FormKind::Form4, FormKind::Form5, FormKind::Form6};
+    for (std::size_t i = 0; i < std::size(chain); ++i) {
+        SCOPED_TRACE(std::string(name_of(chain[i])));
+        ASSERT_NE(wait_for(chain[i]), nullptr);
+        if (i + 1 < std::size(chain)) {
+            EXPECT_EQ(visible(chain[i + 1]), nullptr) << "the next stage came early";
+        }
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(4 * 59'000) * kScale);
+    for (FormKind kind : chain) EXPECT_NE(visible(kind), nullptr) << name_of(kind) << " is still up";
+
+    HWND ready = visible(FormKind::Form6);
+    ASSERT_TRUE(in_front(ready));
+    EXPECT_EQ(screen::text_of(screen::focus_in_thread_of(ready)), L"&Fine");
+    click(button(ready, L"&Fine"));
+    expect_ended_with(0);
+}
+
+TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCountdownGoesOn) {
+    // 2.95 s a stage: time to press each hide button before the next stage covers it,
+    // also on a loaded machine.
+    start(0.05);
+    click(button(m_selection, L"&Black tea"));
+    HWND first = wait_for(FormKind::Form2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(in_front(first));
+    // The first button of a window just opened: Enter presses it.
+    screen::press_key(VK_RETURN);
+    EXPECT_TRUE(screen::wait_until([&] { return !IsWindowVisible(first) && !IsWindowVisible(m_selection); },
+                                   kPatience))
+        << "the first hide button hides its window and the selection window";
+    EXPECT_FALSE(m_ended) << "hidden windows keep the program running";
+
+    for (FormKind kind : {FormKind::Form3, FormKind::Form4, FormKind::Form5}) {
+        SCOPED_TRACE(std::string(name_of(kind)));
+        HWND stage = wait_for(kind);
+        ASSERT_NE(stage, nullptr) << "the countdown stopped";
+        ASSERT_TRUE(in_front(stage));
+        click(first_button(stage));
+        EXPECT_TRUE(screen::wait_until([&] { return !IsWindowVisible(stage); }, kPatience));
+        EXPECT_EQ(screen::windows_of(GetCurrentProcessId()).size(), 0U) << "only its own window goes";
+    }
+    HWND ready = wait_for(FormKind::Form6);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(in_front(ready));
+    screen::press_key(VK_RETURN);
+    expect_ended_with(0);
+}
+
+TEST_F(FastProgram, AltFOnTheReadyWindowEnds) {
+    start(0.002);
+    click(button(m_selection, L"&Green tea"));
+    HWND ready = wait_for(FormKind::Form6);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(in_front(ready));
+    screen::press_key('F', {VK_MENU});
+    expect_ended_with(0);
+}
+
+TEST_F(FastProgram, AStageOpenedWhileTheAboutBoxWaitsTakesNoClickUntilTheBoxCloses) {
+    start(0.1);  // the second stage opens 5.9 s after the click: the box is up by then
+    click(button(m_selection, L"&Black tea"));
+    HWND first = wait_for(FormKind::Form2);
+    ASSERT_NE(first, nullptr);
+    // The selection window's title bar still shows above the stage window.
+    RECT frame{};
+    GetWindowRect(m_selection, &frame);
+    screen::click_at({frame.left + 40, frame.top + (screen::client_on_screen(m_selection).top - frame.top) / 2});
+    ASSERT_TRUE(in_front(m_selection));
+    click(button(m_selection, L"&About me..."));
+    HWND box = wait_for_window(GetCurrentProcessId(), L"Infusotto", L"#32770");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(visible(FormKind::Form3), nullptr) << "the box came too late for this test";
+
+    HWND second = wait_for(FormKind::Form3);
+    ASSERT_NE(second, nullptr) << "ticks go on while the box waits";
+    EXPECT_FALSE(IsWindowEnabled(second));
+    EXPECT_FALSE(IsWindowEnabled(first));
+    EXPECT_TRUE(IsWindow(box) && IsWindowVisible(box)) << "the box stays";
+    HWND hide = first_button(second);
+    RECT box_rect{};
+    GetWindowRect(box, &box_rect);
+    const POINT on_hide = screen::centre_of(hide);
+    ASSERT_FALSE(PtInRect(&box_rect, on_hide)) << "the box covers the hide button";
+    screen::click_at(on_hide);
+    Sleep(500);  // a click that got through would have hidden it by now
+    EXPECT_TRUE(IsWindowVisible(second)) << "the new stage window took a click";
+
+    screen::press_key(VK_ESCAPE);
+    ASSERT_TRUE(screen::wait_until([&] { return !IsWindow(box); }, kPatience));
+    EXPECT_TRUE(screen::wait_until([&] { return IsWindowEnabled(second) && IsWindowEnabled(first); }, kPatience));
+    EXPECT_TRUE(in_front(second)) << "shown while the box waited, it comes to the front after";
+    screen::click_at(on_hide);
+    EXPECT_TRUE(screen::wait_until([&] { return !IsWindowVisible(second); }, kPatience));
 }
 
 }  // namespace

@@ -44,10 +44,18 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 void click_at(POINT screen_point) {
     SetCursorPos(screen_point.x, screen_point.y);
-    std::vector<INPUT> inputs(2);
-    for (auto& input : inputs) input.type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    // Each event carries the point too: a pointer motion the X server reports late could
+    // otherwise move Wine's cursor back between the warp and the press.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs(3);
+    for (auto& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = MulDiv(screen_point.x, 65535, width - 1);
+        input.mi.dy = MulDiv(screen_point.y, 65535, height - 1);
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
     send_inputs(inputs);
 }
 

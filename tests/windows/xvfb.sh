@@ -10,8 +10,9 @@ state=${2:-}
 case "$action" in
 start)
     number_file=$(mktemp)
-    # Detached, with no handle on the caller's output: ctest waits for those to close.
-    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
+    # Room for the windows at 200 % (192 dpi). Detached, with no handle on the caller's
+    # output: ctest waits for those to close.
+    setsid Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do
         [ -s "$number_file" ] && break

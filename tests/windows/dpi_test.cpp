@@ -1,0 +1,182 @@
+// The program's windows at the density Wine was set to (its LogPixels setting), given as
+// the one argument: geometry in twips at 1440 / dpi twips a pixel, the 8-point dialog font
+// at that density, every caption inside its box on no more lines than at 96 dpi, the
+// background photo at its logical size, and a move to a monitor of another density.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/win32/dpi.h"
+#include "app/win32/text.h"
+#include "app/win32/win32_backend.h"
+#include "program/infusotto.h"
+#include "tests/windows/screen.h"
+
+namespace infusotto::win32 {
+namespace {
+
+namespace screen = infusotto::testing::screen;
+using namespace std::chrono_literals;
+
+class NoSink final : public EventSink {
+    void on_click(FormKind, std::size_t) override {}
+    void on_tick(FormKind, std::size_t) override {}
+    void on_close_box(FormKind) override {}
+};
+
+UINT wanted_dpi() {
+    const auto& args = screen::arguments();
+    return args.empty() ? 0 : static_cast<UINT>(std::atoi(args.front().c_str()));
+}
+
+WindowDefinition program_definition(FormKind kind) {
+    WindowDefinition def;
+    std::string problem;
+    EXPECT_EQ(infusotto_program().kinds[index_of(kind)].definition(def, problem), Status::Ok) << problem;
+    return def;
+}
+
+// Written out here rather than taken from the backend: 1440 / dpi twips a pixel, edges rounded down.
+RECT expected_rect(const Box& twips, UINT dpi) {
+    const auto px = [dpi](std::int32_t t) { return static_cast<LONG>(t * static_cast<std::int64_t>(dpi) / 1440); };
+    return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
+}
+
+std::string show(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// The caption laid out as the control lays it out: broken at spaces within `width`.
+SIZE text_extent(const std::wstring& text, LONG font_height, LONG width, bool centred) {
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+    font.lfHeight = font_height;
+    font.lfWidth = 0;
+    HFONT handle = CreateFontIndirectW(&font);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, handle);
+    RECT box = {0, 0, width, 0};
+    UINT flags = DT_CALCRECT | DT_WORDBREAK | (centred ? DT_CENTER : DT_LEFT);
+    if (!centred) flags |= DT_NOPREFIX;
+    DrawTextW(dc, text.c_str(), -1, &box, flags);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(handle);
+    return {box.right - box.left, box.bottom - box.top};
+}
+
+LONG font_height_at(UINT dpi) { return -MulDiv(8, static_cast<int>(dpi), 72); }
+
+// A push button draws its caption inside its bevel and focus rectangle.
+LONG inner_width(LONG width, UINT dpi) { return width - 2 * (2 + MulDiv(2, static_cast<int>(dpi), 96)); }
+
+class Dpi : public ::testing::TestWithParam<FormKind> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(wanted_dpi(), 0U) << "usage: windows_dpi_tests DPI";
+        ASSERT_EQ(system_dpi(), wanted_dpi()) << "Wine did not take the density it was set to";
+        m_backend.attach(m_sink);
+    }
+    NoSink m_sink;
+    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+};
+
+TEST_P(Dpi, GeometryFontAndEveryCaptionInsideItsBox) {
+    const UINT dpi = wanted_dpi();
+    const FormKind kind = GetParam();
+    const WindowDefinition def = program_definition(kind);
+    ASSERT_EQ(m_backend.create_window(kind, def, focus_order(def)), Status::Ok);
+    HWND hwnd = m_backend.window(kind);
+    EXPECT_EQ(dpi_of(hwnd), dpi);
+    EXPECT_EQ(show(screen::client_on_screen(hwnd)), show(expected_rect(def.client, dpi)));
+
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        const ControlDefinition& c = def.controls[i];
+        if (c.kind == ControlKind::Timer) continue;
+        SCOPED_TRACE(c.name);
+        HWND child = m_backend.control(kind, i);
+        const RECT box = expected_rect(c.box, dpi);
+        EXPECT_EQ(show(screen::rect_in_parent(child)), show(box));
+        if (c.kind == ControlKind::Image) continue;
+
+        LOGFONTW font{};
+        ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof(font), &font),
+                  static_cast<int>(sizeof(font)));
+        EXPECT_EQ(font.lfHeight, font_height_at(dpi)) << "the 8-point dialog font at " << dpi << " dpi";
+
+        const bool button = c.kind == ControlKind::CommandButton;
+        const std::wstring text = from_cp1252(c.kind == ControlKind::TextBox ? c.text : c.caption).value_or(L"?");
+        const LONG width = box.right - box.left, height = box.bottom - box.top;
+        const LONG room = button ? inner_width(width, dpi) : width;
+        const SIZE here = text_extent(text, font.lfHeight, room, button);
+        const RECT box96 = expected_rect(c.box, 96);
+        const SIZE at96 = text_extent(text, font_height_at(96), button ? inner_width(box96.right - box96.left, 96)
+                                                                       : box96.right - box96.left, button);
+        const LONG line = text_extent(L"Ag", font.lfHeight, room, false).cy;
+        const LONG line96 = text_extent(L"Ag", font_height_at(96), room, false).cy;
+        EXPECT_LE(here.cx, room) << "a word does not fit on a line";
+        EXPECT_LE(here.cy, height) << "the caption runs out of its box";
+        // The font grows a little less than the boxes (it is rounded to whole pixels), so a
+        // caption may take fewer lines than at 96 dpi, never more.
+        EXPECT_LE(here.cy / line, at96.cy / line96) << "lines of the caption at " << dpi << " dpi and at 96";
+    }
+    m_backend.destroy_window(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Dpi,
+                         ::testing::Values(FormKind::Form1, FormKind::Form2, FormKind::Form3, FormKind::Form4,
+                                           FormKind::Form5, FormKind::Form6),
+                         [](const auto& p) { return std::string(name_of(p.param)); });
+
+class DpiPicture : public Dpi {};
+
+// Form2 is two pixels wider than the photo at 96 dpi: the face colour begins where the photo
+// ends at its logical size.
+TEST_F(DpiPicture, TheBackgroundPhotoCoversItsLogicalSize) {
+    const UINT dpi = wanted_dpi();
+    const WindowDefinition def = program_definition(FormKind::Form2);
+    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(FormKind::Form2), Status::Ok);
+    HWND hwnd = m_backend.window(FormKind::Form2);
+    const RECT client = screen::client_on_screen(hwnd);
+    const LONG photo_right = client.left + static_cast<LONG>(350 * dpi / 96);  // rounded down
+    const LONG y = client.top + 5;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_TRUE(screen::wait_until([&] { return screen::screen_pixel({photo_right, y}) == face; }, 5000ms,
+                                   [this](MSG& m) { m_backend.dispatch(m); }))
+        << "the face colour right of the photo";
+    EXPECT_NE(screen::screen_pixel({photo_right - 1, y}), face) << "the photo's last column";
+    EXPECT_LT(photo_right, client.right);
+}
+
+// The system moves the window to a monitor of twice the density: the frame takes the
+// suggested rectangle, the controls and the font follow.
+TEST_F(DpiPicture, AMoveToAnotherDensityFollowsTheSuggestedRectangle) {
+    const UINT dpi = wanted_dpi() * 2;
+    const WindowDefinition def = program_definition(FormKind::Form6);
+    ASSERT_EQ(m_backend.create_window(FormKind::Form6, def, focus_order(def)), Status::Ok);
+    HWND hwnd = m_backend.window(FormKind::Form6);
+    RECT suggested{};
+    GetWindowRect(hwnd, &suggested);
+    suggested.right = suggested.left + 2 * (suggested.right - suggested.left);
+    suggested.bottom = suggested.top + 2 * (suggested.bottom - suggested.top);
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    EXPECT_EQ(show(frame), show(suggested));
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        SCOPED_TRACE(def.controls[i].name);
+        HWND child = m_backend.control(FormKind::Form6, i);
+        EXPECT_EQ(show(screen::rect_in_parent(child)), show(expected_rect(def.controls[i].box, dpi)));
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof(font), &font);
+        EXPECT_EQ(font.lfHeight, font_height_at(dpi));
+    }
+}
+
+}  // namespace
+}  // namespace infusotto::win32
