@@ -13,12 +13,25 @@ namespace infusotto {
 enum class ControlKind : std::uint8_t { CommandButton, TextBox, Label, Image, Timer };
 std::string_view name_of(ControlKind kind);
 
-inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kTwipsPerPixel = 15;  // at the design density
+inline constexpr int kDesignDpi = 96;
+inline constexpr int kTwipsPerInch = 1440;
 
 struct Box {
     std::int32_t left = 0, top = 0, width = 0, height = 0;
     friend bool operator==(const Box&, const Box&) = default;
 };
+
+// Twips in pixels at dpi, 1440 / dpi twips a pixel, rounded down.
+constexpr std::int32_t to_pixels(std::int32_t twips, int dpi = kDesignDpi) {
+    return static_cast<std::int32_t>(std::int64_t{twips} * dpi / kTwipsPerInch);
+}
+// A box in pixels at dpi. Its edges are converted, so boxes that meet in twips still do.
+constexpr Box to_pixels(const Box& twips, int dpi = kDesignDpi) {
+    const std::int32_t left = to_pixels(twips.left, dpi);
+    const std::int32_t top = to_pixels(twips.top, dpi);
+    return {left, top, to_pixels(twips.left + twips.width, dpi) - left, to_pixels(twips.top + twips.height, dpi) - top};
+}
 
 using Picture = std::vector<std::uint8_t>;  // a whole JPEG file; empty means none
 

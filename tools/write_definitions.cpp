@@ -1,6 +1,8 @@
 // Build-time filter: writes each window kind's design layout in its stored byte form, as
-// <dir>/Form1.bin ... Form6.bin and as one C++ source that builds them into the program.
-//     write_definitions <dir> <source.cpp>
+// <dir>/Form1.bin ... Form6.bin and as one C++ source that builds them into the program; and
+// the windows as a person sees them at the design density (captions, texts and boxes in
+// pixels) as JSON, for the tests that look at the running program from outside.
+//     write_definitions <dir> <source.cpp> <windows.json>
 
 #include <cstdio>
 #include <filesystem>
@@ -55,16 +57,59 @@ std::string array_of(std::string_view symbol, const std::vector<std::uint8_t>& b
     return out + "\n};\n\n";
 }
 
+// A JSON string of Windows-1252 bytes, one \u00XX escape for each byte above ASCII: a
+// reader decodes them as Latin-1 code points back to the bytes, then as Windows-1252.
+std::string json_text(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (b < 0x20 || b >= 0x7F) {
+            out += "\\u00";
+            out += digits[b >> 4];
+            out += digits[b & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out + '"';
+}
+
+std::string json_box(const Box& twips) {
+    const Box px = to_pixels(twips);
+    return "[" + std::to_string(px.left) + ", " + std::to_string(px.top) + ", " + std::to_string(px.width) + ", " +
+           std::to_string(px.height) + "]";
+}
+
+std::string json_window(const WindowDefinition& def) {
+    std::string out = "  " + json_text(def.name) + ": {\"caption\": " + json_text(def.caption) +
+                      ", \"client\": " + json_box(def.client) + ", \"controls\": {";
+    bool first = true;
+    for (const ControlDefinition& c : def.controls) {
+        if (c.kind == ControlKind::Timer) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    " + json_text(c.name) + ": {\"kind\": " + json_text(name_of(c.kind)) +
+               ", \"text\": " + json_text(c.kind == ControlKind::TextBox ? c.text : c.caption) +
+               ", \"box\": " + json_box(c.box) + "}";
+    }
+    return out + "}}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: write_definitions <dir> <source.cpp>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: write_definitions <dir> <source.cpp> <windows.json>\n");
         return 2;
     }
     const std::string dir = argv[1];
     std::string arrays;
     std::string table;
+    std::string windows;
     for (std::size_t i = 0; i < kFormKindCount; ++i) {
         const auto kind = static_cast<FormKind>(i);
         const std::string name(name_of(kind));
@@ -81,6 +126,7 @@ int main(int argc, char** argv) {
         }
         if (!write_file(dir + "/" + name + ".bin", std::string(bytes.begin(), bytes.end()))) return 1;
         arrays += array_of("k" + name, bytes);
+        windows += (i == 0 ? "{\n" : ",\n") + json_window(back);
         table += (i == 0 ? "" : ", ") + ("k" + name);
     }
     const std::string source =
@@ -89,5 +135,5 @@ int main(int argc, char** argv) {
         arrays + "}  // namespace\n\nstd::span<const std::uint8_t> stored_definition(FormKind kind) {\n" +
         "    static constexpr std::span<const std::uint8_t> definitions[kFormKindCount] = {" + table + "};\n" +
         "    return definitions[index_of(kind)];\n}\n\n}  // namespace infusotto\n";
-    return write_file(argv[2], source) ? 0 : 1;
+    return write_file(argv[2], source) && write_file(argv[3], windows + "\n}\n") ? 0 : 1;
 }

@@ -19,10 +19,10 @@ namespace infusotto::qt {
 
 namespace {
 
-int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
-
-QRect pixel_box(const Box& box) {
-    return {pixels(box.left), pixels(box.top), pixels(box.width), pixels(box.height)};
+// Qt's own scaling takes these design pixels to the display's.
+QRect pixel_box(const Box& twips) {
+    const Box box = to_pixels(twips);
+    return {box.left, box.top, box.width, box.height};
 }
 
 QColor from_bgr(std::uint32_t colour) {

@@ -1,7 +1,7 @@
 #pragma once
-// Dots per inch as the system reports them for a monitor or a window, and the program's
-// geometry in twips turned into pixels at that density. The calls that newer systems have
-// are looked up at run time, so the program still starts where they are missing.
+// Dots per inch as the system reports them for a monitor or a window, and a picture's own
+// size turned into pixels at that density. The calls that newer systems have are looked up
+// at run time, so the program still starts where they are missing.
 
 #include <windows.h>
 
@@ -10,7 +10,6 @@
 namespace infusotto::win32 {
 
 inline constexpr UINT kBaseDpi = 96;  // where a twip is 1/15 of a pixel
-inline constexpr int kTwipsPerInch = 1440;
 
 // Per-monitor aware where the system knows of monitors with a density of their own
 // (Windows 10), else aware of the system's one density. Once per process, before any window.
@@ -21,10 +20,6 @@ UINT system_dpi();
 UINT dpi_at(const RECT& area);
 UINT dpi_of(HWND window);
 
-// 1440 / dpi twips a pixel; at 96 dpi 15, as the twip is defined.
-constexpr int twips_to_pixels(std::int32_t twips, UINT dpi) {
-    return static_cast<int>(static_cast<std::int64_t>(twips) * dpi / kTwipsPerInch);
-}
 // A length in pixels at 96 dpi (a picture's own size), at `dpi`.
 constexpr int logical_to_pixels(int pixels, UINT dpi) {
     return static_cast<int>(static_cast<std::int64_t>(pixels) * dpi / kBaseDpi);

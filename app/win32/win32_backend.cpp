@@ -23,10 +23,9 @@ constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT_PTR kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 100;
 
-// A box in twips, in pixels at `dpi`: its edges are converted, so boxes that meet still do.
-RECT pixel_box(const Box& box, UINT dpi) {
-    return {twips_to_pixels(box.left, dpi), twips_to_pixels(box.top, dpi), twips_to_pixels(box.left + box.width, dpi),
-            twips_to_pixels(box.top + box.height, dpi)};
+RECT pixel_box(const Box& twips, UINT dpi) {
+    const Box box = to_pixels(twips, static_cast<int>(dpi));
+    return {box.left, box.top, box.left + box.width, box.top + box.height};
 }
 
 // The Windows-1252 text as it stands, byte for byte, where the system cannot convert it.

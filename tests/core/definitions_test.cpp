@@ -46,8 +46,7 @@ TEST_P(Windows, CaptionGeometryControlsAndFocus) {
     EXPECT_EQ(def.caption, facts.caption);
     EXPECT_EQ(def.back_color, facts.back_color);
     const Box& c = def.client;
-    EXPECT_EQ((Box{c.left / kTwipsPerPixel, c.top / kTwipsPerPixel, c.width / kTwipsPerPixel, c.height / kTwipsPerPixel}),
-              facts.client_px);
+    EXPECT_EQ(to_pixels(c), facts.client_px);
     for (auto v : {c.left, c.top, c.width, c.height}) EXPECT_EQ(v % kTwipsPerPixel, 0);
 
     std::vector<std::string> names;
@@ -114,8 +113,8 @@ TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
         std::vector<Box> boxes;
         for (const auto& c : def.controls) {
             if (c.kind == ControlKind::Timer) continue;
-            int right = std::max(0, c.box.left + c.box.width - def.client.width) / kTwipsPerPixel;
-            int bottom = std::max(0, c.box.top + c.box.height - def.client.height) / kTwipsPerPixel;
+            int right = to_pixels(std::max(0, c.box.left + c.box.width - def.client.width));
+            int bottom = to_pixels(std::max(0, c.box.top + c.box.height - def.client.height));
             auto it = std::find_if(std::begin(allowed), std::end(allowed), [&](const Overhang& o) {
                 return o.kind == static_cast<FormKind>(k) && c.name == o.control;
             });

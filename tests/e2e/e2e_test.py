@@ -17,27 +17,53 @@ sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession  # noqa: E402
 
-# Each window: its title and its client area on the screen (x, y, width, height).
-WINDOWS = {
-    "Form1": ("Infusotto", (397, 45, 348, 413)),
-    "Form2": ("infusotto...", (382, 68, 352, 343)),
-    "Form3": (".........................è passato un solo minuto", (412, 60, 351, 343)),
-    "Form4": ("Wait please...sono trascorsi due minuti!", (397, 60, 350, 339)),
-    "Form5": ("Il tuo tea è quasi pronto...trascorsi tre minuti.", (397, 68, 351, 343)),
-    "Form6": ("Il tuo tea è PRONTO!!!", (397, 60, 351, 345)),
-}
+
+class Design:
+    """The windows as the build describes them (windows.json, written beside the stored
+    definitions): titles, and the boxes of client areas and controls in pixels (x, y, width,
+    height), the client areas' on the screen."""
+
+    def __init__(self):
+        self._windows = None
+
+    def load(self, path):
+        with open(path, encoding="ascii") as f:
+            self._windows = json.load(f)
+
+    def _window(self, form):
+        assert self._windows is not None, "the windows' design is not loaded"
+        return self._windows[form]
+
+    def title(self, form):
+        # one Latin-1 code point for each Windows-1252 byte
+        return self._window(form)["caption"].encode("latin-1").decode("cp1252")
+
+    def client(self, form):
+        return tuple(self._window(form)["client"])
+
+    def box(self, form, control):
+        return tuple(self._window(form)["controls"][control]["box"])
+
+
+DESIGN = Design()
 APP_CLASS = "Infusotto"
 
-# Buttons in client coordinates: x, y, width, height.
+# The tea buttons that start the countdown, by the selection window's control names.
 TEA_BUTTONS = {
-    "black": (16, 72, 81, 33),
-    "price_of_wales": (128, 72, 81, 33),
-    "fruit": (232, 72, 81, 33),
-    "earl_grey": (8, 144, 81, 33),
-    "breakfast": (232, 144, 81, 33),
+    "black": "Command1",
+    "price_of_wales": "Command3",
+    "fruit": "Command5",
+    "earl_grey": "Command2",
+    "breakfast": "Command6",
 }
-ABOUT_BUTTON = (112, 328, 241, 89)  # reaches past the client area's right and bottom edges
-FINE_BUTTON = (128, 200, 81, 33)
+
+
+def tea_button(name):
+    return DESIGN.box("Form1", TEA_BUTTONS[name])
+
+
+def about_button():  # reaches past the client area's right and bottom edges
+    return DESIGN.box("Form1", "Command7")
 
 STAGE_PERIOD = 59.0
 # Each window may come this much late, counted from the click, and never early. The
@@ -52,7 +78,7 @@ WAIT = 15  # seconds for anything that should happen at once, on a loaded machin
 
 
 def app_map(window=None, exclude=()):
-    title = WINDOWS[window][0] if window else None
+    title = DESIGN.title(window) if window else None
 
     def pred(e):
         return (e["ev"] == "map" and e["class"] == APP_CLASS and e["win"] not in exclude
@@ -65,7 +91,7 @@ def geometry(e):
 
 
 def check_placed(e, window):
-    title, box = WINDOWS[window]
+    title, box = DESIGN.title(window), DESIGN.client(window)
     assert e["name"] == title, f"{window}: title {e['name']!r}, expected {title!r}"
     assert geometry(e) == box, f"{window} {title!r}: client area {geometry(e)}, expected {box}"
 
@@ -127,7 +153,7 @@ def case_startup(run):
 
 def case_tea(button):
     def run_case(run):
-        release = run.click(run.form1, TEA_BUTTONS[button])
+        release = run.click(run.form1, tea_button(button))
         form2 = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
         check_placed(form2, "Form2")
         run.still_running("after the tea click")
@@ -138,7 +164,7 @@ def case_tea(button):
 
 def case_about(run):
     for attempt in ("first", "second"):
-        release = run.click(run.form1, ABOUT_BUTTON)
+        release = run.click(run.form1, about_button())
         box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"],
                              f"the About box ({attempt} click)")
         assert box["name"] == "Infusotto", f"About box titled {box['name']!r}"
@@ -155,7 +181,7 @@ def case_focus(run):
     s = run.s
     # The program is active: stage 1 opens with the keyboard, asking nothing.
     s.wait_until(lambda: s.active_window() == run.form1["win"], WAIT, "the selection window to be active")
-    release = run.click(run.form1, TEA_BUTTONS["black"])
+    release = run.click(run.form1, tea_button("black"))
     form2 = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
     s.wait_until(lambda: s.active_window() == form2["win"], WAIT, "the first stage window to take the focus")
     assert not s.asks_for_attention(form2["win"]), "the first stage window asks for attention while active"
@@ -218,7 +244,7 @@ def case_accessibility(run):
         assert (role, name) in named, f"no {role} named {name!r} in the selection window: {sorted(named)}"
 
     # The About message: its text on one line.
-    release = run.click(run.form1, ABOUT_BUTTON)
+    release = run.click(run.form1, about_button())
     box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"], "the About box")
 
     def about_label(t):
@@ -230,7 +256,7 @@ def case_accessibility(run):
     run.s.key("Escape")
     run.unmapped(box["win"], box["i"])
 
-    release = run.click(run.form1, TEA_BUTTONS["black"])
+    release = run.click(run.form1, tea_button("black"))
     run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
     a11y_tree(run, lambda t: frame(t, "infusotto..."), "frame named 'infusotto...'")
 
@@ -242,7 +268,7 @@ def case_gnome_at_scale_2(run):
     """A GNOME-like desktop (Qt's gtk3 theme, an 11 pt font, a dark palette) at scale 2: the
     whole design doubles, and windows that would reach off the screen are moved into it."""
     def check_inside(e, window):
-        title, (x, y, w, h) = WINDOWS[window]
+        title, (x, y, w, h) = DESIGN.title(window), DESIGN.client(window)
         assert e["name"] == title, f"{window}: title {e['name']!r}"
         assert (e["w"], e["h"]) == (2 * w, 2 * h), f"{window}: client area {e['w']}x{e['h']}, expected twice {w}x{h}"
 
@@ -259,7 +285,7 @@ def case_gnome_at_scale_2(run):
         assert cy == 2 * y, f"{window}: at y {cy}, design {2 * y}"
 
     check_inside(run.form1, "Form1")
-    cx, cy = visible_centre(TEA_BUTTONS["black"], WINDOWS["Form1"][1][2], WINDOWS["Form1"][1][3])
+    cx, cy = visible_centre(tea_button("black"), *DESIGN.client("Form1")[2:])
     mark = run.w.drain()
     run.s.click(run.form1["x"] + 2 * cx, run.form1["y"] + 2 * cy)
     form2 = run.w.wait_for(app_map("Form2"), WAIT, mark, "the first stage window")
@@ -274,7 +300,7 @@ def case_close(order):
     def run_case(run):
         windows = {"Form1": run.form1}
         if "Form2" in order:
-            release = run.click(run.form1, TEA_BUTTONS["black"])
+            release = run.click(run.form1, tea_button("black"))
             windows["Form2"] = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
         for n, name in enumerate(order):
             mark = run.w.drain()
@@ -288,14 +314,14 @@ def case_close(order):
 
 
 def case_countdown(run):
-    release = run.click(run.form1, TEA_BUTTONS["black"])
+    release = run.click(run.form1, tea_button("black"))
     click_at = release["at"]  # the server's stamp of the release, where a push button acts
     stages = ["Form2", "Form3", "Form4", "Form5", "Form6"]
     shown = {}
     faults = []
     for k, name in enumerate(stages):
         due = k * STAGE_PERIOD
-        e = run.w.wait_for(app_map(name), due + 30, release["i"], f"{name} {WINDOWS[name][0]!r}")
+        e = run.w.wait_for(app_map(name), due + 30, release["i"], f"{name} {DESIGN.title(name)!r}")
         shown[name] = e
         late = e["t"] - click_at - due
         print(f"{name} {e['name']!r}: shown {e['t'] - click_at:.4f} s after the click ({late * 1000:+.1f} ms)")
@@ -315,7 +341,7 @@ def case_countdown(run):
     assert not gone, f"windows went away during the countdown: {gone}"
 
     # "Fine" ends the program, the other windows with it.
-    run.click(shown["Form6"], FINE_BUTTON)
+    run.click(shown["Form6"], DESIGN.box("Form6", "Command1"))
     code = run.ended()
     assert code == 0, f"exit code {code} after Fine"
 
@@ -338,10 +364,11 @@ def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
-    if len(argv) != 4 or argv[3] not in CASES:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+    if len(argv) != 5 or argv[4] not in CASES:
+        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
         return 2
-    program, watcher, case = argv[1:]
+    program, watcher, design, case = argv[1:]
+    DESIGN.load(design)
     with XSession(watcher) as session:
         if getattr(CASES[case], "bus", False):
             session.session_bus()

@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import ABOUT_BUTTON, LSAN_SUPPRESSIONS, TEA_BUTTONS, WAIT, Run, app_map  # noqa: E402
+from e2e_test import DESIGN, LSAN_SUPPRESSIONS, WAIT, Run, about_button, app_map, tea_button  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 MARK = "INFUSOTTO_TRACE_MARK"  # in the program's environment, and so in that of all it starts
@@ -109,13 +109,13 @@ def case_no_trace(runtime_dir):
             watch = session.watch()
             try:
                 run = QuietRun(session, watch, program, env, folders["cwd"])
-                release = run.click(run.form1, ABOUT_BUTTON)
+                release = run.click(run.form1, about_button())
                 box = watch.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"], "the About box")
                 watch.wait_for(lambda e: e["ev"] == "paint" and e["win"] == box["win"], WAIT, box["i"],
                                "the About box to be painted")
                 session.key("Escape")
                 run.unmapped(box["win"], box["i"])
-                release = run.click(run.form1, TEA_BUTTONS["black"])
+                release = run.click(run.form1, tea_button("black"))
                 form2 = watch.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
                 for win in (form2["win"], run.form1["win"]):
                     mark_at = watch.drain()
@@ -231,10 +231,11 @@ def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
-    if len(argv) != 4 or argv[3] not in CASES:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+    if len(argv) != 5 or argv[4] not in CASES:
+        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
         return 2
-    program, watcher, case = argv[1:]
+    program, watcher, design, case = argv[1:]
+    DESIGN.load(design)
     try:
         CASES[case](os.path.abspath(program), watcher)
     except AssertionError as err:

@@ -16,10 +16,10 @@
 #include <functional>
 
 #include "app/core.h"
-#include "design/layouts.h"
-#include "program/infusotto.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/text.h"
+#include "design/layouts.h"
+#include "program/infusotto.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
 
@@ -126,6 +126,18 @@ const ProgramDescription kTestProgram{.identity = {.title = "Prova"},
                                       .kinds = kTestKinds,
                                       .startup = FormKind::Form1};
 
+WindowDefinition loaded_definition(FormKind kind) {
+    WindowDefinition def;
+    std::string problem;
+    if (infusotto_program().kinds[index_of(kind)].definition(def, problem) != Status::Ok) qFatal("%s", problem.c_str());
+    return def;
+}
+
+QRect design_rect(const Box& twips) {
+    const Box box = to_pixels(twips);
+    return {box.left, box.top, box.width, box.height};
+}
+
 }  // namespace
 
 class QtBackendTest : public QObject {
@@ -136,29 +148,21 @@ private Q_SLOTS:
 
     void windowGeometryAndCaption_data() {
         QTest::addColumn<FormKind>("kind");
-        QTest::addColumn<QRect>("client");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("Form1") << FormKind::Form1 << QRect(397, 45, 348, 413) << QStringLiteral("Infusotto");
-        QTest::newRow("Form2") << FormKind::Form2 << QRect(382, 68, 352, 343) << QStringLiteral("infusotto...");
-        QTest::newRow("Form3") << FormKind::Form3 << QRect(412, 60, 351, 343)
-                               << QStringLiteral(".........................\u00e8 passato un solo minuto");
-        QTest::newRow("Form4") << FormKind::Form4 << QRect(397, 60, 350, 339)
-                               << QStringLiteral("Wait please...sono trascorsi due minuti!");
-        QTest::newRow("Form5") << FormKind::Form5 << QRect(397, 68, 351, 343)
-                               << QStringLiteral("Il tuo tea \u00e8 quasi pronto...trascorsi tre minuti.");
-        QTest::newRow("Form6") << FormKind::Form6 << QRect(397, 60, 351, 345)
-                               << QStringLiteral("Il tuo tea \u00e8 PRONTO!!!");
+        for (std::size_t k = 0; k < kFormKindCount; ++k) {
+            const auto kind = static_cast<FormKind>(k);
+            QTest::newRow(std::string(name_of(kind)).c_str()) << kind;
+        }
     }
     void windowGeometryAndCaption() {
         QFETCH(FormKind, kind);
-        QFETCH(QRect, client);
-        QFETCH(QString, caption);
         QtApp app;
         QWidget* window = app.show(kind);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->geometry(), client);
-        QCOMPARE(window->windowTitle(), caption);
+        // As the window's definition, loaded as the program loads it, says.
+        const WindowDefinition def = loaded_definition(kind);
+        QCOMPARE(window->geometry(), design_rect(def.client));
+        QCOMPARE(window->windowTitle(), qt::from_cp1252(def.caption).value_or(QString()));
     }
 
     void pictureIsAnchoredTopLeftAndCutOff() {
@@ -422,7 +426,7 @@ private Q_SLOTS:
         QVERIFY(!app.backend.window(FormKind::Form2));
         QWidget* again = app.show(FormKind::Form2);
         QVERIFY(again);
-        QCOMPARE(again->geometry(), QRect(382, 68, 352, 343));
+        QCOMPARE(again->geometry(), design_rect(loaded_definition(FormKind::Form2).client));
         QVERIFY(again->isVisible());
 
         QWidget* form1 = app.backend.window(FormKind::Form1);

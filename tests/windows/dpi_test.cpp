@@ -45,11 +45,6 @@ RECT expected_rect(const Box& twips, UINT dpi) {
     return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
 }
 
-std::string show(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
-}
-
 // The caption laid out as the control lays it out: broken at spaces within `width`.
 SIZE text_extent(const std::wstring& text, LONG font_height, LONG width, bool centred) {
     LOGFONTW font{};
@@ -92,7 +87,7 @@ TEST_P(Dpi, GeometryFontAndEveryCaptionInsideItsBox) {
     ASSERT_EQ(m_backend.create_window(kind, def, focus_order(def)), Status::Ok);
     HWND hwnd = m_backend.window(kind);
     EXPECT_EQ(dpi_of(hwnd), dpi);
-    EXPECT_EQ(show(screen::client_on_screen(hwnd)), show(expected_rect(def.client, dpi)));
+    EXPECT_EQ(screen::show(screen::client_on_screen(hwnd)), screen::show(expected_rect(def.client, dpi)));
 
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         const ControlDefinition& c = def.controls[i];
@@ -100,7 +95,7 @@ TEST_P(Dpi, GeometryFontAndEveryCaptionInsideItsBox) {
         SCOPED_TRACE(c.name);
         HWND child = m_backend.control(kind, i);
         const RECT box = expected_rect(c.box, dpi);
-        EXPECT_EQ(show(screen::rect_in_parent(child)), show(box));
+        EXPECT_EQ(screen::show(screen::rect_in_parent(child)), screen::show(box));
         if (c.kind == ControlKind::Image) continue;
 
         LOGFONTW font{};
@@ -167,11 +162,11 @@ TEST_F(DpiPicture, AMoveToAnotherDensityFollowsTheSuggestedRectangle) {
     SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     RECT frame{};
     GetWindowRect(hwnd, &frame);
-    EXPECT_EQ(show(frame), show(suggested));
+    EXPECT_EQ(screen::show(frame), screen::show(suggested));
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         SCOPED_TRACE(def.controls[i].name);
         HWND child = m_backend.control(FormKind::Form6, i);
-        EXPECT_EQ(show(screen::rect_in_parent(child)), show(expected_rect(def.controls[i].box, dpi)));
+        EXPECT_EQ(screen::show(screen::rect_in_parent(child)), screen::show(expected_rect(def.controls[i].box, dpi)));
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof(font), &font);
         EXPECT_EQ(font.lfHeight, font_height_at(dpi));

@@ -33,16 +33,6 @@ WindowDefinition program_definition(FormKind kind) {
 
 std::wstring wide(std::string_view bytes) { return win32::from_cp1252(bytes).value_or(L"?"); }
 
-std::string show(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
-}
-
-RECT pixel_rect(const Box& twips) {
-    const auto px = [](std::int32_t t) { return static_cast<LONG>(t / kTwipsPerPixel); };
-    return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
-}
-
 std::wstring caption_of(FormKind kind) { return wide(program_definition(kind).caption); }
 
 // The process's visible top-level window with this title, once there.
@@ -136,21 +126,19 @@ protected:
 };
 
 TEST_F(Program, SelectionWindowOpensAtItsPlaceWithItsControlsAndEndsWhenClosed) {
-    EXPECT_EQ(show(screen::client_on_screen(m_selection)), "397,45 348x413");
-    const RECT black_tea = screen::rect_in_parent(button(m_selection, L"&Black tea"));
-    EXPECT_EQ(show(black_tea), "16,72 81x33");
+    const WindowDefinition def = program_definition(FormKind::Form1);
+    EXPECT_EQ(screen::show(screen::client_on_screen(m_selection)), screen::show(screen::pixel_rect(def.client)));
     EXPECT_TRUE(screen::wait_until([&] { return focus_caption() == L"&Black tea"; }, kPatience))
         << "the focus starts on the lowest TabIndex";
 
     // Every drawn control of the definition, at its box, with its text.
-    const WindowDefinition def = program_definition(FormKind::Form1);
     for (const ControlDefinition& c : def.controls) {
         if (c.kind == ControlKind::Timer) continue;
         SCOPED_TRACE(c.name);
-        const RECT box = pixel_rect(c.box);
+        const RECT box = screen::pixel_rect(c.box);
         HWND child = ChildWindowFromPointEx(m_selection, {box.left + 1, box.top + 1}, CWP_SKIPINVISIBLE);
         ASSERT_NE(child, m_selection);
-        EXPECT_EQ(show(screen::rect_in_parent(child)), show(box));
+        EXPECT_EQ(screen::show(screen::rect_in_parent(child)), screen::show(box));
         if (c.kind == ControlKind::CommandButton) {
             EXPECT_EQ(screen::text_of(child), wide(c.caption));
         }
@@ -167,7 +155,7 @@ TEST_F(Program, TeaClickShowsTheFirstStageAndClosingBothWindowsEnds) {
     click(button(m_selection, L"&Black tea"));
     HWND stage = wait_for_window(L"infusotto...");
     ASSERT_NE(stage, nullptr) << "no stage window after the click";
-    EXPECT_EQ(show(screen::client_on_screen(stage)), show(pixel_rect(program_definition(FormKind::Form2).client)));
+    EXPECT_EQ(screen::show(screen::client_on_screen(stage)), screen::show(screen::pixel_rect(program_definition(FormKind::Form2).client)));
     EXPECT_TRUE(screen::wait_until([&] { return GetForegroundWindow() == stage; }, kPatience)) << "not in front";
 
     click_close_box(stage);

@@ -153,4 +153,14 @@ HWND focus_in_thread_of(HWND window) {
     return info.hwndFocus;
 }
 
+RECT pixel_rect(const Box& twips, int dpi) {
+    const Box box = to_pixels(twips, dpi);
+    return {box.left, box.top, box.left + box.width, box.top + box.height};
+}
+
+std::string show(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
 }  // namespace infusotto::testing::screen

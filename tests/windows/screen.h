@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/definition.h"
+
 namespace infusotto::testing::screen {
 
 // The test program's own arguments, those GoogleTest left; set by its main.
@@ -38,5 +40,10 @@ std::optional<POINT> close_box_of(HWND window);
 COLORREF screen_pixel(POINT screen_point);
 // The window that has the keyboard focus in the thread that owns `window`.
 HWND focus_in_thread_of(HWND window);
+
+// A box of a definition in pixels at dpi; "left,top widthxheight", for messages that say
+// where a box is.
+RECT pixel_rect(const Box& twips, int dpi = kDesignDpi);
+std::string show(const RECT& r);
 
 }  // namespace infusotto::testing::screen

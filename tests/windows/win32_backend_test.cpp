@@ -50,16 +50,6 @@ WindowDefinition program_definition(FormKind kind) {
 
 std::wstring wide(std::string_view bytes) { return from_cp1252(bytes).value_or(L"?"); }
 
-RECT pixel_rect(const Box& twips) {
-    const auto px = [](std::int32_t t) { return static_cast<LONG>(t / kTwipsPerPixel); };
-    return {px(twips.left), px(twips.top), px(twips.left + twips.width), px(twips.top + twips.height)};
-}
-
-std::string show(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
-}
-
 // A JPEG file of one colour, made by the system's encoder.
 Picture solid_jpeg(UINT width, UINT height, COLORREF colour) {
     IWICImagingFactory* factory = nullptr;
@@ -155,7 +145,7 @@ TEST_P(ProgramWindow, ClientAreaCaptionAndControlsAreWhereTheDefinitionSays) {
     ASSERT_NE(hwnd, nullptr);
     EXPECT_FALSE(IsWindowVisible(hwnd)) << "a window is made invisible; Show makes it visible";
     EXPECT_EQ(screen::text_of(hwnd), wide(def.caption));
-    EXPECT_EQ(show(screen::client_on_screen(hwnd)), show(pixel_rect(def.client)));
+    EXPECT_EQ(screen::show(screen::client_on_screen(hwnd)), screen::show(screen::pixel_rect(def.client)));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
     EXPECT_TRUE(style & WS_CAPTION);
     EXPECT_TRUE(style & WS_SYSMENU) << "the close box";
@@ -170,7 +160,7 @@ TEST_P(ProgramWindow, ClientAreaCaptionAndControlsAreWhereTheDefinitionSays) {
         }
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(screen::class_of(child), class_for(c.kind));
-        EXPECT_EQ(show(screen::rect_in_parent(child)), show(pixel_rect(c.box)));
+        EXPECT_EQ(screen::show(screen::rect_in_parent(child)), screen::show(screen::pixel_rect(c.box)));
         const auto child_style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
         const bool focusable = c.kind == ControlKind::CommandButton || c.kind == ControlKind::TextBox;
         EXPECT_EQ((child_style & WS_TABSTOP) != 0, focusable);
