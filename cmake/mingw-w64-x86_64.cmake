@@ -18,6 +18,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Windows programs built here run under Wine, in a prefix of the build's own. This one has
 # no screen: the first program of a Wine session fixes its display for all the others, so
-# programs with windows have a prefix of their own (tests/windows).
-get_filename_component(INFUSOTTO_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh" ABSOLUTE)
+# programs with windows have a prefix of their own (tests/win32).
+get_filename_component(INFUSOTTO_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine-run.sh" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${INFUSOTTO_WINE_RUN}" --prefix "${CMAKE_BINARY_DIR}/wine-console")

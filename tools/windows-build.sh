@@ -56,12 +56,12 @@ state=$build/screenshots-xvfb.state
 prefix=$PWD/$build/wine-dpi  # made by the build; the density tests set its LogPixels too
 out=docs/screenshots
 mkdir -p "$out"
-tests/windows/xvfb.sh start "$state"
+tests/win32/xvfb.sh start "$state"
 read -r display _ <"$state"
 program=
 finish() {
     [ -z "$program" ] || kill "$program" 2>/dev/null || true
-    tests/windows/xvfb.sh stop "$state" "$prefix" >/dev/null
+    tests/win32/xvfb.sh stop "$state" "$prefix" >/dev/null
 }
 trap finish EXIT
 
@@ -82,7 +82,7 @@ for dpi in 96 144; do
             $(($(px 675) + $(px $(($2 + $4 / 2))))) click 1
     }
     # The density first, in a session of its own on this display; the program joins it.
-    DISPLAY=$display tests/windows/wine-run.sh --prefix "$prefix" --dpi "$dpi" \
+    DISPLAY=$display tests/win32/wine-run.sh --prefix "$prefix" --dpi "$dpi" \
         reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null
     # As on an Italian Windows: Wine takes the language of its own texts from LC_ALL, also
     # where no such locale is installed.

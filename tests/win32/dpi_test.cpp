@@ -13,7 +13,7 @@
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
 #include "program/infusotto.h"
-#include "tests/windows/screen.h"
+#include "tests/win32/screen.h"
 
 namespace infusotto::win32 {
 namespace {

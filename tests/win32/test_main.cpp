@@ -5,7 +5,7 @@
 #include <objbase.h>
 
 #include "app/win32/dpi.h"
-#include "tests/windows/screen.h"
+#include "tests/win32/screen.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -14,7 +14,7 @@
 #include "app/win32/program_main.h"
 #include "app/win32/text.h"
 #include "program/infusotto.h"
-#include "tests/windows/screen.h"
+#include "tests/win32/screen.h"
 #include "windows/selection/developer.h"
 
 namespace infusotto::testing {

@@ -1,4 +1,4 @@
-#include "tests/windows/screen.h"
+#include "tests/win32/screen.h"
 
 namespace infusotto::testing::screen {
 
