@@ -108,6 +108,58 @@ struct Win32Backend::Form {
             if (controls[i] == child && child != nullptr) return i;
         return std::nullopt;
     }
+
+    // The dialog manager's Tab order is the z-order: focusable controls first, in focus
+    // order, then the rest in definition order. The first of the order has the focus.
+    void stack_in_focus_order(std::span<const std::size_t> focus_order) {
+        std::vector<HWND> stacking;
+        for (std::size_t index : focus_order)
+            if (index < controls.size() && controls[index] != nullptr) stacking.push_back(controls[index]);
+        for (HWND child : controls)
+            if (child != nullptr && std::find(stacking.begin(), stacking.end(), child) == stacking.end())
+                stacking.push_back(child);
+        HWND above = HWND_TOP;
+        for (HWND child : stacking) {
+            SetWindowPos(child, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            above = child;
+        }
+        if (!focus_order.empty() && focus_order.front() < controls.size()) focus = controls[focus_order.front()];
+    }
+
+    // An image control: what lies under it where its picture does not reach, then the
+    // picture. False for an item that is not one of ours.
+    bool draw_image(const DRAWITEMSTRUCT& item) const {
+        const auto index = index_of(item.hwndItem);
+        if (item.CtlType != ODT_STATIC || !index) return false;
+        RECT box;
+        GetWindowRect(item.hwndItem, &box);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&box), 2);
+        paint_background(item.hDC, POINT{-box.left, -box.top}, item.rcItem);
+        const Bitmap& image = images[*index];
+        image.draw(item.hDC, 0, 0, logical_to_pixels(image.width(), dpi), logical_to_pixels(image.height(), dpi));
+        return true;
+    }
+
+    // An opaque label in the platform's colours, whatever the window's colour; none for
+    // other controls.
+    HBRUSH label_colours(HDC dc, HWND child) const {
+        const auto index = index_of(child);
+        if (!index || !is(*index, ControlKind::Label)) return nullptr;
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return face_brush();
+    }
+
+    // Moved to a monitor of another density: the system suggests the frame, the controls
+    // and the font follow.
+    void move_to_density(UINT new_dpi, const RECT& suggested) {
+        dpi = new_dpi;
+        SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        apply_font();
+        place_controls();
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 };
 
 Win32Backend::Win32Backend(HINSTANCE instance, Options options) : m_instance(instance), m_options(options) {
@@ -160,26 +212,7 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
         form->back_brush = CreateSolidBrush(*def.back_color);  // both 0x00BBGGRR
         if (form->back_brush == nullptr) return Status::OutOfMemory;
     }
-
-    // The definition places the client area, in pixels at the density of the monitor it
-    // falls on; the frame goes around it.
-    form->dpi = dpi_at(pixel_box(def.client, system_dpi()));
-    RECT frame = pixel_box(def.client, form->dpi);
-    if (!frame_around(frame, kFormStyle, kFormExStyle, form->dpi)) return Status::SystemError;
-    // While a message box waits, a new window waits with the others.
-    const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
-    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption->c_str(), form_style, frame.left, frame.top,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, m_instance,
-                                form.get());
-    if (hwnd == nullptr) return Status::SystemError;
-    form->hwnd = hwnd;  // from here on the form destroys the window on every way out
-    if (const UINT dpi = dpi_of(hwnd); dpi != form->dpi) {  // the system placed it elsewhere
-        form->dpi = dpi;
-        frame = pixel_box(def.client, dpi);
-        if (!frame_around(frame, kFormStyle, kFormExStyle, dpi)) return Status::SystemError;
-        SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (Status s = make_frame(*form, def.client, *caption); !ok(s)) return s;
 
     const std::size_t count = def.controls.size();
     form->controls.assign(count, nullptr);
@@ -187,68 +220,81 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
     form->kinds.resize(count);
     form->boxes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const ControlDefinition& c = def.controls[i];
-        form->kinds[i] = c.kind;
-        form->boxes[i] = c.box;
-        const wchar_t* window_class = nullptr;
-        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-        DWORD ex_style = 0;
-        std::optional<std::wstring> text = std::wstring();
-        switch (c.kind) {
-        case ControlKind::CommandButton:
-            window_class = L"BUTTON";
-            style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;  // centred, wrapped at spaces
-            text = from_cp1252(c.caption);
-            break;
-        case ControlKind::TextBox:
-            window_class = L"EDIT";
-            style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
-            ex_style = WS_EX_CLIENTEDGE;
-            text = from_cp1252(c.text);
-            break;
-        case ControlKind::Label:
-            window_class = L"STATIC";
-            style |= SS_LEFT | SS_NOPREFIX;  // wraps at spaces; "&" is no access key here
-            text = from_cp1252(c.caption);
-            break;
-        case ControlKind::Image: {
-            window_class = L"STATIC";
-            style |= SS_OWNERDRAW;  // drawn at the picture's own size, cut by the box
-            auto image = decode_jpeg(c.picture);
-            if (!image) return Status::SystemError;
-            form->images[i] = std::move(*image);
-            break;
-        }
-        case ControlKind::Timer:
-            continue;  // never drawn; armed by the core
-        }
-        if (!text) return Status::SystemError;
-        const RECT box = pixel_box(c.box, form->dpi);
-        HWND child = CreateWindowExW(ex_style, window_class, text->c_str(), style, box.left, box.top,
-                                     box.right - box.left, box.bottom - box.top, hwnd,
-                                     reinterpret_cast<HMENU>(kFirstControlId + i), m_instance, nullptr);
-        if (child == nullptr) return Status::SystemError;
-        form->controls[i] = child;
+        if (Status s = make_control(*form, i, def.controls[i]); !ok(s)) return s;
     }
     // No definition sets a font: the platform's default for dialogs.
     form->apply_font();
-
-    // The dialog manager's Tab order is the z-order: focusable controls first, in focus
-    // order, then the rest in definition order.
-    std::vector<HWND> stacking;
-    for (std::size_t index : focus_order)
-        if (index < count && form->controls[index] != nullptr) stacking.push_back(form->controls[index]);
-    for (HWND child : form->controls)
-        if (child != nullptr && std::find(stacking.begin(), stacking.end(), child) == stacking.end())
-            stacking.push_back(child);
-    HWND above = HWND_TOP;
-    for (HWND child : stacking) {
-        SetWindowPos(child, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        above = child;
-    }
-    if (!focus_order.empty() && focus_order.front() < count) form->focus = form->controls[focus_order.front()];
+    form->stack_in_focus_order(focus_order);
 
     m_forms[kind] = std::move(form);
+    return Status::Ok;
+}
+
+// The definition places the client area, in pixels at the density of the monitor it falls
+// on; the frame goes around it.
+Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstring& caption) {
+    form.dpi = dpi_at(pixel_box(client, system_dpi()));
+    RECT frame = pixel_box(client, form.dpi);
+    if (!frame_around(frame, kFormStyle, kFormExStyle, form.dpi)) return Status::SystemError;
+    // While a message box waits, a new window waits with the others.
+    const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
+    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), form_style, frame.left, frame.top,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, m_instance,
+                                &form);
+    if (hwnd == nullptr) return Status::SystemError;
+    form.hwnd = hwnd;  // from here on the form destroys the window on every way out
+    if (const UINT dpi = dpi_of(hwnd); dpi != form.dpi) {  // the system placed it elsewhere
+        form.dpi = dpi;
+        frame = pixel_box(client, dpi);
+        if (!frame_around(frame, kFormStyle, kFormExStyle, dpi)) return Status::SystemError;
+        SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return Status::Ok;
+}
+
+Status Win32Backend::make_control(Form& form, std::size_t i, const ControlDefinition& c) {
+    form.kinds[i] = c.kind;
+    form.boxes[i] = c.box;
+    const wchar_t* window_class = nullptr;
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    DWORD ex_style = 0;
+    std::optional<std::wstring> text = std::wstring();
+    switch (c.kind) {
+    case ControlKind::CommandButton:
+        window_class = L"BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;  // centred, wrapped at spaces
+        text = from_cp1252(c.caption);
+        break;
+    case ControlKind::TextBox:
+        window_class = L"EDIT";
+        style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+        ex_style = WS_EX_CLIENTEDGE;
+        text = from_cp1252(c.text);
+        break;
+    case ControlKind::Label:
+        window_class = L"STATIC";
+        style |= SS_LEFT | SS_NOPREFIX;  // wraps at spaces; "&" is no access key here
+        text = from_cp1252(c.caption);
+        break;
+    case ControlKind::Image: {
+        window_class = L"STATIC";
+        style |= SS_OWNERDRAW;  // drawn at the picture's own size, cut by the box
+        auto image = decode_jpeg(c.picture);
+        if (!image) return Status::SystemError;
+        form.images[i] = std::move(*image);
+        break;
+    }
+    case ControlKind::Timer:
+        return Status::Ok;  // never drawn; armed by the core
+    }
+    if (!text) return Status::SystemError;
+    const RECT box = pixel_box(c.box, form.dpi);
+    HWND child = CreateWindowExW(ex_style, window_class, text->c_str(), style, box.left, box.top, box.right - box.left,
+                                 box.bottom - box.top, form.hwnd, reinterpret_cast<HMENU>(kFirstControlId + i),
+                                 m_instance, nullptr);
+    if (child == nullptr) return Status::SystemError;
+    form.controls[i] = child;
     return Status::Ok;
 }
 
@@ -408,29 +454,13 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         form->paint_background(reinterpret_cast<HDC>(wparam), POINT{0, 0}, area);
         return 0;
     }
-    case WM_DRAWITEM: {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-        const auto index = form->index_of(item->hwndItem);
-        if (item->CtlType != ODT_STATIC || !index) break;
-        // What lies under the image where its picture does not reach, then the picture.
-        RECT box;
-        GetWindowRect(item->hwndItem, &box);
-        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&box), 2);
-        form->paint_background(item->hDC, POINT{-box.left, -box.top}, item->rcItem);
-        const Bitmap& image = form->images[*index];
-        image.draw(item->hDC, 0, 0, logical_to_pixels(image.width(), form->dpi),
-                   logical_to_pixels(image.height(), form->dpi));
-        return TRUE;
-    }
-    case WM_CTLCOLORSTATIC: {
-        const auto index = form->index_of(reinterpret_cast<HWND>(lparam));
-        if (!index || !form->is(*index, ControlKind::Label)) break;
-        // An opaque label in the platform's colours, whatever the window's colour.
-        auto dc = reinterpret_cast<HDC>(wparam);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(face_brush());
-    }
+    case WM_DRAWITEM:
+        if (form->draw_image(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+        break;
+    case WM_CTLCOLORSTATIC:
+        if (HBRUSH brush = form->label_colours(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam)))
+            return reinterpret_cast<LRESULT>(brush);
+        break;
     case WM_COMMAND: {
         const auto index = form->index_of(reinterpret_cast<HWND>(lparam));
         if (HIWORD(wparam) != BN_CLICKED || !index || LOWORD(wparam) != kFirstControlId + *index) break;
@@ -442,18 +472,9 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         if (sink != nullptr) sink->on_tick(kind, wparam - kFirstTimerId);
         return 0;
     }
-    case WM_DPICHANGED: {
-        // Moved to a monitor of another density: the system suggests the frame, the
-        // controls and the font follow.
-        form->dpi = HIWORD(wparam);
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        form->apply_font();
-        form->place_controls();
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    case WM_DPICHANGED:
+        form->move_to_density(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
-    }
     case WM_CLOSE:
         // The core decides: it unloads the window, and the window goes with it.
         if (sink != nullptr) sink->on_close_box(kind);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/backend.h"
 
@@ -57,6 +58,8 @@ public:
 private:
     struct Form;
     static LRESULT CALLBACK form_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    Status make_frame(Form& form, const Box& client, const std::wstring& caption);
+    Status make_control(Form& form, std::size_t index, const ControlDefinition& control);
     Form* find(FormKind kind) const;
     // Message boxes are modal to every window of the program, also those that open while
     // one waits: they open disabled, and all are enabled when the last box closes.
