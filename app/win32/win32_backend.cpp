@@ -109,6 +109,29 @@ struct Win32Backend::Form {
         return std::nullopt;
     }
 
+    void paint() const {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        paint_background(dc, POINT{0, 0}, paint.rcPaint);
+        EndPaint(hwnd, &paint);
+    }
+    void print(HDC dc) const {
+        RECT area;
+        GetClientRect(hwnd, &area);
+        paint_background(dc, POINT{0, 0}, area);
+    }
+
+    void remember_focus() {
+        HWND now = GetFocus();
+        if (now != nullptr && IsChild(hwnd, now)) focus = now;
+    }
+    // The window itself takes no focus: it goes back to the control that had it.
+    bool give_back_focus() const {
+        if (focus == nullptr || !IsWindow(focus)) return false;
+        SetFocus(focus);
+        return true;
+    }
+
     // The dialog manager's Tab order is the z-order: focusable controls first, in focus
     // order, then the rest in definition order. The first of the order has the focus.
     void stack_in_focus_order(std::span<const std::size_t> focus_order) {
@@ -441,19 +464,12 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
     switch (message) {
     case WM_ERASEBKGND:
         return 1;  // WM_PAINT covers every pixel
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(hwnd, &paint);
-        form->paint_background(dc, POINT{0, 0}, paint.rcPaint);
-        EndPaint(hwnd, &paint);
+    case WM_PAINT:
+        form->paint();
         return 0;
-    }
-    case WM_PRINTCLIENT: {
-        RECT area;
-        GetClientRect(hwnd, &area);
-        form->paint_background(reinterpret_cast<HDC>(wparam), POINT{0, 0}, area);
+    case WM_PRINTCLIENT:
+        form->print(reinterpret_cast<HDC>(wparam));
         return 0;
-    }
     case WM_DRAWITEM:
         if (form->draw_image(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
         break;
@@ -480,17 +496,10 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         if (sink != nullptr) sink->on_close_box(kind);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wparam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus != nullptr && IsChild(hwnd, focus)) form->focus = focus;
-        }
+        if (LOWORD(wparam) == WA_INACTIVE) form->remember_focus();
         break;
     case WM_SETFOCUS:
-        // The window itself takes no focus: it goes back to the control that had it.
-        if (form->focus != nullptr && IsWindow(form->focus)) {
-            SetFocus(form->focus);
-            return 0;
-        }
+        if (form->give_back_focus()) return 0;
         break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
