@@ -78,7 +78,6 @@ Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
 
 Status QtBackend::build(FormKind kind, Loaded& loaded) {
     const WindowDefinition& def = loaded.def;
-    const std::vector<std::size_t>& focus_order = loaded.focus_order;
     const auto caption = from_cp1252(def.caption);
     const auto background = picture(def.picture);
     if (!caption || !background) return Status::SystemError;
@@ -98,56 +97,59 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
 
     std::vector<QWidget*> widgets(def.controls.size(), nullptr);
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
-        const ControlDefinition& c = def.controls[i];
-        QWidget* widget = nullptr;
-        switch (c.kind) {
-        case ControlKind::CommandButton: {
-            const auto text = from_cp1252(c.caption);
-            if (!text) return Status::SystemError;
-            auto* button = new WrappingButton(*text, form.get());
-            QObject::connect(button, &QPushButton::clicked, button, [this, kind, i] {
-                if (m_sink != nullptr) m_sink->on_click(kind, i);
-            });
-            widget = button;
-            break;
-        }
-        case ControlKind::TextBox: {
-            const auto text = from_cp1252(c.text);
-            if (!text) return Status::SystemError;
-            widget = new QLineEdit(*text, form.get());
-            widget->setAccessibleName(*text);  // named by the text it starts with
-            break;
-        }
-        case ControlKind::Label: {
-            const auto text = from_cp1252(c.caption);
-            if (!text) return Status::SystemError;
-            auto* label = new QLabel(*text, form.get());
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setAutoFillBackground(true);  // an opaque label, as labels are by default
-            label->setFocusPolicy(Qt::NoFocus);
-            widget = label;
-            break;
-        }
-        case ControlKind::Image: {
-            const auto image = picture(c.picture);
-            if (!image) return Status::SystemError;
-            widget = new PictureView(*image, kImageShows, form.get());
-            break;
-        }
-        case ControlKind::Timer:
-            continue;  // never drawn; armed by the core
-        }
-        widget->setGeometry(pixel_box(c.box));
-        widgets[i] = widget;
+        if (def.controls[i].kind == ControlKind::Timer) continue;  // never drawn; armed by the core
+        widgets[i] = make_control(kind, i, def.controls[i], form.get());
+        if (widgets[i] == nullptr) return Status::SystemError;
+        widgets[i]->setGeometry(pixel_box(def.controls[i].box));
     }
+    const std::vector<std::size_t>& focus_order = loaded.focus_order;
     for (std::size_t n = 1; n < focus_order.size(); ++n)
         QWidget::setTabOrder(widgets[focus_order[n - 1]], widgets[focus_order[n]]);
     if (!focus_order.empty()) widgets[focus_order.front()]->setFocus(Qt::OtherFocusReason);
 
     loaded.widget = std::move(form);
     return Status::Ok;
+}
+
+// A drawn control on its window; none where its text or picture does not decode.
+QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const ControlDefinition& c, QWidget* form) {
+    switch (c.kind) {
+    case ControlKind::CommandButton: {
+        const auto text = from_cp1252(c.caption);
+        if (!text) return nullptr;
+        auto* button = new WrappingButton(*text, form);
+        QObject::connect(button, &QPushButton::clicked, button, [this, kind, index] {
+            if (m_sink != nullptr) m_sink->on_click(kind, index);
+        });
+        return button;
+    }
+    case ControlKind::TextBox: {
+        const auto text = from_cp1252(c.text);
+        if (!text) return nullptr;
+        auto* field = new QLineEdit(*text, form);
+        field->setAccessibleName(*text);  // named by the text it starts with
+        return field;
+    }
+    case ControlKind::Label: {
+        const auto text = from_cp1252(c.caption);
+        if (!text) return nullptr;
+        auto* label = new QLabel(*text, form);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAutoFillBackground(true);  // an opaque label, as labels are by default
+        label->setFocusPolicy(Qt::NoFocus);
+        return label;
+    }
+    case ControlKind::Image: {
+        const auto image = picture(c.picture);
+        if (!image) return nullptr;
+        return new PictureView(*image, kImageShows, form);
+    }
+    case ControlKind::Timer:
+        break;
+    }
+    return nullptr;
 }
 
 void QtBackend::destroy_window(FormKind kind) {

@@ -63,6 +63,7 @@ private:
     };
 
     Status build(FormKind kind, Loaded& loaded);
+    QWidget* make_control(FormKind kind, std::size_t index, const ControlDefinition& control, QWidget* form);
     std::optional<QPixmap> picture(const Picture& jpeg);
 
     Options m_options;
