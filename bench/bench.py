@@ -225,7 +225,7 @@ def countdown_in(bench, session, name, spec, log):
     session.click(*centre(first, spec["start"]))
     click_at = w.wait_for(lambda e: e["ev"] == "release", WAIT, mark, "the click")["at"]
 
-    result = {"map": [], "paint": [], "wakeups": {}}
+    result = {"map": [], "paint": [], "wakeups": {}, "click_at": click_at}
     # Wakeups over 57 s of a counting stage: stage 1 with the focus on its hide button,
     # stage 2 with the caret in the selection window's text field.
     windows = {"no caret": (1.0, STAGE - 1.0), "caret": (STAGE + 1.5, 2 * STAGE - 0.5)}
