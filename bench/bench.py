@@ -7,9 +7,12 @@ or fails nothing.
 
     bench.py INFUSOTTO LOOKALIKE XCB_WINDOW XMAPWATCH [--rounds N] [--countdowns N]
              [--no-countdown] [--no-idle] [--display N] [--stage-ms MS --shim STAGE_SHIM]
+             [--trace PATH_TRACE]
 
 --stage-ms shortens the countdown for a quick check (the program through STAGE_SHIM, an
-LD_PRELOAD that shortens its 59 s timers); the real measurement is real time.
+LD_PRELOAD that shortens its 59 s timers); the real measurement is real time. --trace
+preloads PATH_TRACE into the program during the countdowns and prints where the ready
+window's time after 236 s goes.
 
 Every program runs with the same environment: a private HOME and XDG dirs, and no session
 bus (DBUS_SESSION_BUS_ADDRESS=disabled:, checked afterwards: nothing may have started one).
@@ -61,7 +64,8 @@ PROGRAMS = {
 
 
 class Bench:
-    def __init__(self, paths, watcher, display, shim):
+    def __init__(self, paths, watcher, display, shim, trace=None):
+        self.trace = trace
         self.paths = paths
         self.watcher = watcher
         self.next_display = display
@@ -83,10 +87,17 @@ class Bench:
             return [self.paths[name], stage_ms]
         return [self.paths[name]]
 
-    def environment(self, session):
+    def environment(self, session, trace_log=None):
         env = session.env(DBUS_SESSION_BUS_ADDRESS="disabled:")
+        preload = []
         if self.shim:  # reaches the program only: xmapwatch makes no timerfd
-            env.update(LD_PRELOAD=self.shim, BENCH_STAGE_MS=str(round(STAGE * 1000)))
+            preload.append(self.shim)
+            env.update(BENCH_STAGE_MS=str(round(STAGE * 1000)))
+        if trace_log:  # xmapwatch makes no timerfd and maps no window; its own reads are not noted
+            preload.append(self.trace)
+            env.update(PATH_TRACE_LOG=trace_log)
+        if preload:
+            env.update(LD_PRELOAD=":".join(preload))
         return env
 
 
@@ -140,11 +151,14 @@ def centre(on, box):
     return on["x"] + x + w // 2, on["y"] + y + h // 2
 
 
-def start(bench, session, argv, spec):
-    w = session.watch(exec_argv=argv, env=bench.environment(session))
-    exec_ev = w.wait_for(lambda e: e["ev"] == "exec", WAIT, what="the start")
-    first = w.wait_for(mapped(spec["first"]), WAIT, what=f"{spec['first']!r}")
-    paint = w.wait_for(painted(first["win"]), WAIT, first["i"], "the first paint")
+def start(bench, session, argv, spec, trace_log=None):
+    w = session.watch(exec_argv=argv, env=bench.environment(session, trace_log))
+    try:
+        exec_ev = w.wait_for(lambda e: e["ev"] == "exec", WAIT, what="the start")
+        first = w.wait_for(mapped(spec["first"]), WAIT, what=f"{spec['first']!r}")
+        paint = w.wait_for(painted(first["win"]), WAIT, first["i"], "the first paint")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; what the watcher saw:\n{w.log()}") from e
     return w, exec_ev, first, paint
 
 
@@ -218,7 +232,8 @@ def countdown_run(bench, name):
 
 def countdown_in(bench, session, name, spec, log):
     """One whole countdown. Each window timed from the click's X timestamp."""
-    w, exec_ev, first, _ = start(bench, session, bench.argv(name, log), spec)
+    trace_log = os.path.join(session.tmp, "path.log") if bench.trace and name != "xcb" else None
+    w, exec_ev, first, _ = start(bench, session, bench.argv(name, log), spec, trace_log)
     pid = exec_ev["pid"]
     w.pump(0.5)
     mark = w.drain()
@@ -266,11 +281,63 @@ def countdown_in(bench, session, name, spec, log):
                                       for k, (p, (_, _, woke)) in enumerate(zip(result["paint"], ticks))]
         stop(session, w, pid, name)
     else:
+        if trace_log:
+            result["path"] = ready_path(trace_log, click_at, click_at + 4 * STAGE + result["map"][4], last["win"],
+                                        with_timers=name == "infusotto")
         session.click(*centre(last, spec["end"]))
         result["exit"] = w.wait_for(lambda e: e["ev"] == "exit", WAIT, what="the end").get("code")
         w.stop()
         check_no_bus(session, name)
     return result
+
+
+PATH_STEPS = [
+    ("click", "the click's release read by the program"),
+    ("to_create", "(release read to stage 1's X window created)"),
+    ("to_arm", "release read to stage 1's timer armed"),
+    ("wakeups", "4 stage timers: wakeup beyond due, sum"),
+    ("handlers", "3 ticks to the next stage's timer armed, sum"),
+    ("show", "4th tick to the ready window's map request"),
+    ("wm", "map request to MapNotify: openbox and X"),
+]
+
+
+def ready_path(trace_log, click_at, mapnotify, ready_win, with_timers):
+    """Where the ready window's time beyond 236 s goes, from the path trace (seconds). A
+    program without timerfds gets only the click's part: to its first window's creation."""
+    events = []
+    with open(trace_log) as f:
+        for line in f:
+            kind, *rest = line.split()
+            if kind == "release":
+                events.append((kind, float(rest[0]), None))
+            elif kind == "arm":
+                events.append((kind, float(rest[1]), int(rest[2])))
+            elif kind in ("expiry", "create", "map"):
+                events.append((kind, float(rest[1]), int(rest[0])))
+
+    def first(kind, after, pred=lambda v: True):
+        return next(t for k, t, v in events if k == kind and t >= after and pred(v))
+
+    release = first("release", click_at - 0.05)
+    created = first("create", release)
+    if not with_timers:
+        return {"click": release - click_at, "to_create": created - release}
+    arms, expiries = [first("arm", release, lambda ms: ms > 0)], []
+    for k in range(4):
+        expiries.append(first("expiry", arms[-1]))
+        if k < 3:
+            arms.append(first("arm", expiries[-1], lambda ms: ms > 0))
+    map_call = first("map", expiries[-1], lambda win: win == ready_win)
+    return {
+        "click": release - click_at,
+        "to_create": created - release,
+        "to_arm": arms[0] - release,
+        "wakeups": sum(e - (a + STAGE) for a, e in zip(arms, expiries)),
+        "handlers": sum(a - e for e, a in zip(expiries, arms[1:])),
+        "show": map_call - expiries[-1],
+        "wm": mapnotify - map_call,
+    }
 
 
 def side_by_side(bench, names, stagger):
@@ -322,7 +389,7 @@ def fig(values, scale=1.0, digits=1):
 
 
 def row(label, a, b, ratio="", goal=""):
-    print(f"{label:<44} {a:>28} {b:>28} {ratio:>7}  {goal}")
+    print(f"{label:<56} {a:>28} {b:>28} {ratio:>7}  {goal}")
 
 
 def verdict(ratio, goal):
@@ -346,6 +413,7 @@ def main():
     ap.add_argument("--display", type=int, help="the first display number to take (default: Xvfb picks)")
     ap.add_argument("--stage-ms", type=int, help="a shortened stage, for quick checks")
     ap.add_argument("--shim", help="the stage shim, needed with --stage-ms")
+    ap.add_argument("--trace", help="the path trace, preloaded into the program during the countdowns")
     args = ap.parse_args()
     global STAGE, IDLE
     if args.stage_ms:
@@ -356,7 +424,8 @@ def main():
     shim = os.path.abspath(args.shim) if args.stage_ms else None
     paths = {"infusotto": os.path.abspath(args.infusotto), "lookalike": os.path.abspath(args.lookalike),
              "xcb": os.path.abspath(args.xcb)}
-    bench = Bench(paths, os.path.abspath(args.watcher), args.display, shim)
+    bench = Bench(paths, os.path.abspath(args.watcher), args.display, shim,
+                  os.path.abspath(args.trace) if args.trace else None)
     loads = [f"start: {load()}"]
 
     print(f"start-up: {args.rounds} interleaved rounds ...", flush=True)
@@ -413,6 +482,14 @@ def main():
         row("    wakeup to MapNotify (ms)", fig([v for r in xs for v in r["after_wake"]], 1e3), "")
         row("    wakeup to first paint (ms)", fig([v for r in xs for v in r["after_wake_paint"]], 1e3), "")
         row(f"    ready window mapped beyond {total} (ms)", fig([r["map"][4] for r in xs], 1e3), "")
+        if all("path" in run[i] for run in runs):
+            print(f"  where infusotto's ready window time beyond {total} goes (path trace):")
+            for key, label in PATH_STEPS:
+                theirs = [run[l]["path"][key] for run in runs if key in run[l].get("path", {})]
+                row(f"    {label} (ms)", fig([run[i]["path"][key] for run in runs], 1e3),
+                    fig(theirs, 1e3) if theirs else "")
+            row("    sum, the part in brackets left out (ms)",
+                fig([sum(v for k, v in run[i]["path"].items() if k != "to_create") for run in runs], 1e3), "")
         row("peak memory over the countdown (VmHWM, KiB)", fig([run[i]["hwm"] for run in runs], digits=0),
             fig([run[l]["hwm"] for run in runs], digits=0))
         row("threads", fig([run[i]["threads"] for run in runs], digits=0),
