@@ -9,7 +9,8 @@
 
 namespace infusotto::qt {
 
-// Empty when this Qt cannot decode Windows-1252.
+// Every byte sequence decodes; the optional stays for the callers written against a codec
+// that could be missing.
 std::optional<QString> from_cp1252(std::string_view bytes);
 
 // Italian locale and Qt's Italian catalogue, built into the executable.

@@ -43,11 +43,11 @@ class Watch:
     """One xmapwatch process. Its events (dicts, see xmapwatch.cpp) pile up in .events as
     they are read; each gets its index as "i"."""
 
-    def __init__(self, session, exec_argv=None):
+    def __init__(self, session, exec_argv=None, env=None):
         argv = [session.watcher]
         if exec_argv:
             argv += ["--exec", *exec_argv]
-        self.proc = session.spawn(argv, stdout=subprocess.PIPE, name="xmapwatch")
+        self.proc = session.spawn(argv, stdout=subprocess.PIPE, name="xmapwatch", env=env)
         os.set_blocking(self.proc.stdout.fileno(), False)
         self._selector = selectors.DefaultSelector()
         self._selector.register(self.proc.stdout, selectors.EVENT_READ)
@@ -148,9 +148,11 @@ class JsonLines:
 
 
 class XSession:
-    def __init__(self, watcher, screen="1280x1024x24"):
+    def __init__(self, watcher, screen="1280x1024x24", display=None):
+        """display: a display number to take; by default Xvfb picks a free one."""
         self.watcher = watcher
         self.screen = screen
+        self.wanted_display = display
         self.tmp = None
         self.display = None
         self.bus_address = None
@@ -182,8 +184,10 @@ class XSession:
         self._xauth("add", ":0", ".", cookie)
 
         read_fd, write_fd = os.pipe()
+        where = [f":{self.wanted_display}", "-displayfd", str(write_fd)] if self.wanted_display is not None \
+            else ["-displayfd", str(write_fd)]
         try:
-            self.spawn(["Xvfb", "-displayfd", str(write_fd), "-auth", self.xauthority, "-nolisten", "tcp",
+            self.spawn(["Xvfb", *where, "-auth", self.xauthority, "-nolisten", "tcp",
                         "-noreset", "-screen", "0", self.screen],
                        name="Xvfb", pass_fds=(write_fd,), env=os.environ.copy())
             os.close(write_fd)
@@ -277,8 +281,9 @@ class XSession:
         except OSError:
             return ""
 
-    def watch(self, exec_argv=None):
-        return Watch(self, exec_argv)
+    def watch(self, exec_argv=None, env=None):
+        """env: the environment of the watcher and the program; the session's by default."""
+        return Watch(self, exec_argv, env)
 
     def _xauth(self, *args):
         subprocess.run(["xauth", "-q", "-f", self.xauthority, *args], check=True, env=os.environ.copy())
