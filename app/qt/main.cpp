@@ -19,7 +19,7 @@
 #include "app/core.h"
 #include "program/infusotto.h"
 #include "app/qt/qt_backend.h"
-#include "app/qt/text.h"
+#include "app/qt/icon_and_catalogue.h"
 
 namespace {
 
@@ -176,10 +176,11 @@ int main(int, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Infusotto"));
     QApplication::setApplicationVersion(QStringLiteral(INFUSOTTO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("it.infusotto.infusotto"));
-    QApplication::setWindowIcon(infusotto::qt::program_icon());
     infusotto::qt::speak_italian();
 
-    infusotto::qt::QtBackend backend;
+    // Given to each window rather than set as the application's: an application icon goes to
+    // the X server twice for every window, a window's own once.
+    infusotto::qt::QtBackend backend({.window_icon = infusotto::qt::program_icon()});
     infusotto::FormsRuntime runtime(infusotto::infusotto_program(), backend);
     runtime.start();
     if (runtime.ended()) return runtime.exit_code();

@@ -88,6 +88,7 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
     form->setWindowTitle(*caption);
+    if (!m_options.window_icon.isNull()) form->setWindowIcon(m_options.window_icon);
     form->place(pixel_box(def.client));
     if (!background->isNull()) {
         // Beneath the controls, cut off by the client area, anchored at its top-left.
@@ -226,6 +227,7 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     const auto heading = from_cp1252(title);
     if (!body || !heading) return Status::SystemError;
     OneLineMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
     if (style == MessageBoxStyle::OkCancel) {
@@ -245,6 +247,7 @@ void QtBackend::error_report(std::string_view text, std::string_view title) {
     QMessageBox box(QMessageBox::Critical, from_cp1252(title).value_or(QString()),
                     from_cp1252(text).value_or(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))),
                     QMessageBox::Ok);
+    if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

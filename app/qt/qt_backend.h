@@ -4,6 +4,7 @@
 // It decides nothing: which window is loaded, shown or ends the program is the core's rule.
 
 #include <QByteArray>
+#include <QIcon>
 #include <QPixmap>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,8 @@ public:
     struct Options {
         // Tests shorten every timer by this factor; the program keeps 1.
         double time_scale = 1.0;
+        // On every window and message box; none when null.
+        QIcon window_icon = {};
     };
 
     explicit QtBackend(Options options);

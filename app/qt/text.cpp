@@ -1,10 +1,5 @@
 #include "app/qt/text.h"
 
-#include <QCoreApplication>
-#include <QImageReader>
-#include <QLocale>
-#include <QPixmap>
-#include <QTranslator>
 #include <array>
 
 namespace infusotto::qt {
@@ -32,27 +27,6 @@ std::optional<QString> from_cp1252(std::string_view bytes) {
         *out++ = QChar(byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : char16_t{byte});
     }
     return text;
-}
-
-void speak_italian() {
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    // Lives as long as the application; Qt keeps only a pointer to it.
-    static QTranslator catalogue;
-    if (catalogue.load(QStringLiteral(":/i18n/qtbase_it.qm"))) QCoreApplication::installTranslator(&catalogue);
-}
-
-QIcon program_icon() {
-    QIcon icon;
-    // The title bar's and the window switcher's sizes; every window carries them to the X
-    // server, so the larger ones are left to the desktop entry's theme icon. The format is
-    // named, so no image plugin is loaded to guess it.
-    for (int size : {16, 32}) {
-        QImageReader reader(QStringLiteral(":/icons/infusotto-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
 }
 
 }  // namespace infusotto::qt

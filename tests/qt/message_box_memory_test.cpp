@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/qt/qt_backend.h"
+#include "app/qt/icon_and_catalogue.h"
 #include "app/qt/text.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"

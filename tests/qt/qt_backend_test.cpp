@@ -17,6 +17,7 @@
 
 #include "app/core.h"
 #include "app/qt/qt_backend.h"
+#include "app/qt/icon_and_catalogue.h"
 #include "app/qt/text.h"
 #include "design/layouts.h"
 #include "program/infusotto.h"

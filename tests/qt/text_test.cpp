@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QtTest>
 
+#include "app/qt/icon_and_catalogue.h"
 #include "app/qt/text.h"
 
 using namespace infusotto;
