@@ -76,6 +76,13 @@ class Report:
     def fail(self, what):
         self.failures.append(what)
 
+    def finish(self):
+        """Prints the failures and gives the exit code."""
+        for f in self.failures:
+            print("FAIL " + f)
+        print("%d failure(s)" % len(self.failures))
+        return 1 if self.failures else 0
+
 
 # ------------------------------------------------------------ JPEG
 
@@ -463,10 +470,7 @@ def main(argv):
             check_compiled(rep, assets)
         except (struct.error, IndexError, ValueError, UnicodeError) as e:
             rep.fail("compiled resources unreadable: %s" % e)
-    for f in rep.failures:
-        print("FAIL " + f)
-    print("%d failure(s)" % len(rep.failures))
-    return 1 if rep.failures else 0
+    return rep.finish()
 
 
 if __name__ == "__main__":

@@ -360,15 +360,25 @@ CASES = {
 }
 
 
-def main(argv):
+def arguments(argv, cases):
+    """PROGRAM XMAPWATCH WINDOWS_JSON CASE, with the windows' design loaded; or the exit code
+    when there is nothing to run: 0 for --list, which prints the cases, 2 for a wrong call."""
     if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
-    if len(argv) != 5 or argv[4] not in CASES:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
+    if len(argv) != 5 or argv[4] not in cases:
+        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(cases)}", file=sys.stderr)
         return 2
     program, watcher, design, case = argv[1:]
     DESIGN.load(design)
+    return os.path.abspath(program), watcher, case
+
+
+def main(argv):
+    parsed = arguments(argv, CASES)
+    if isinstance(parsed, int):
+        return parsed
+    program, watcher, case = parsed
     with XSession(watcher) as session:
         if getattr(CASES[case], "bus", False):
             session.session_bus()
@@ -379,7 +389,7 @@ def main(argv):
                 os.makedirs(settings)
                 with open(os.path.join(settings, "settings.ini"), "w") as f:
                     f.write(f"[Settings]\ngtk-font-name={CASES[case].gtk_font}\ngtk-application-prefer-dark-theme=1\n")
-            CASES[case](Run(session, watch, os.path.abspath(program), CASES[case]))
+            CASES[case](Run(session, watch, program, CASES[case]))
         except AssertionError as err:
             print(f"FAIL {case}: {err}", file=sys.stderr)
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)

@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import DESIGN, LSAN_SUPPRESSIONS, WAIT, Run, about_button, app_map, tea_button  # noqa: E402
+from e2e_test import LSAN_SUPPRESSIONS, WAIT, Run, about_button, app_map, arguments, tea_button  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 MARK = "INFUSOTTO_TRACE_MARK"  # in the program's environment, and so in that of all it starts
@@ -228,16 +228,12 @@ CASES = {
 
 
 def main(argv):
-    if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    if len(argv) != 5 or argv[4] not in CASES:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(CASES)}", file=sys.stderr)
-        return 2
-    program, watcher, design, case = argv[1:]
-    DESIGN.load(design)
+    parsed = arguments(argv, CASES)
+    if isinstance(parsed, int):
+        return parsed
+    program, watcher, case = parsed
     try:
-        CASES[case](os.path.abspath(program), watcher)
+        CASES[case](program, watcher)
     except AssertionError as err:
         print(f"FAIL {case}: {err}", file=sys.stderr)
         return 1

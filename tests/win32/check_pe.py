@@ -153,10 +153,7 @@ def main(argv):
     check_icons(rep, found, argv[2])
     check_version(rep, found)
     check_imports(rep, pe)
-    for f in rep.failures:
-        print("FAIL " + f)
-    print("%d failure(s)" % len(rep.failures))
-    return 1 if rep.failures else 0
+    return rep.finish()
 
 
 if __name__ == "__main__":
