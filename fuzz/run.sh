@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 cmake --build "$build" --target fuzz_read_definition write_definitions
 
 mkdir -p "$build/seeds" "$build/corpus" "$build/crashes"
-"$build/write_definitions" "$build/seeds" "$build/seeds/stored_definitions.cpp"
+"$build/write_definitions" "$build/seeds" "$build/seeds/stored_definitions.cpp" "$build/seeds/windows.json"
 cp "$build"/seeds/*.bin "$build/corpus/"
 
 "$build/fuzz/fuzz_read_definition" -max_total_time="$seconds" -print_final_stats=1 \
