@@ -61,8 +61,9 @@ stage "dev: configuring and building the debug build" \
     bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'
 stage "dev: tests" ctest --preset dev -LE slow
 echo
-echo "The next test runs a whole countdown in real time: it takes four minutes (236 s)."
-stage "dev: the real-time countdown" ctest --preset dev -L slow
+echo "The next two tests wait in real time, side by side: a whole countdown, four minutes (236 s),"
+echo "and a stage window opening while another program has the focus (59 s)."
+stage "dev: the real-time countdown and the focus case" ctest --preset dev -L slow -j2
 stage "asan: configuring and building with ASan and UBSan" \
     bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
 stage "asan: tests" ctest --preset asan
