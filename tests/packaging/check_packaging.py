@@ -32,7 +32,6 @@ METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 COPYRIGHT = f"usr/share/doc/{PACKAGE}/copyright"
 CHANGELOG = f"usr/share/doc/{PACKAGE}/changelog.gz"
 MANUAL = f"usr/share/man/man1/{PACKAGE}.1.gz"
-LINTIAN_OVERRIDES = f"usr/share/lintian/overrides/{PACKAGE}"
 SCALABLE_ICON = f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"
 SYMBOLIC_ICON = f"usr/share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"
 SVG = "{http://www.w3.org/2000/svg}svg"
@@ -51,7 +50,7 @@ def icon_path(size):
 
 
 # Every file of an installation under the prefix /usr, and no other.
-EXPECTED_FILES = ({BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG, MANUAL, LINTIAN_OVERRIDES,
+EXPECTED_FILES = ({BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG, MANUAL,
                    SCALABLE_ICON, SYMBOLIC_ICON} | {icon_path(n) for n in ICON_SIZES})
 
 
