@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/core.h"
-#include "program/infusotto.h"
-#include "app/qt/qt_backend.h"
 #include "app/qt/icon_and_catalogue.h"
+#include "app/qt/qt_backend.h"
+#include "program/infusotto.h"
 
 namespace {
 
