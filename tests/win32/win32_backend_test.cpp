@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "program/infusotto.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
+#include "program/infusotto.h"
 #include "tests/win32/screen.h"
 
 namespace infusotto::win32 {
