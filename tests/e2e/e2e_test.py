@@ -284,6 +284,9 @@ def case_gnome_at_scale_2(run):
         assert 1280 - (fx + fw) < 2 or cx == 2 * x, f"{window}: at x {cx}, frame to {fx + fw}, design {2 * x}"
         assert cy == 2 * y, f"{window}: at y {cy}, design {2 * y}"
 
+    # The desktop's theme really is in use: without it, this is Qt's own look at scale 2.
+    with open(f"/proc/{run.proc.pid}/maps") as maps:
+        assert "libqgtk3.so" in maps.read(), "Qt's gtk3 platform theme is not loaded"
     check_inside(run.form1, "Form1")
     cx, cy = visible_centre(tea_button("black"), *DESIGN.client("Form1")[2:])
     mark = run.w.drain()
