@@ -16,7 +16,7 @@ import pefile
 
 # The version tree is read, and failures gathered, as the resource script's own check does.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets"))
-from check_assets import Report, version_nodes as version_node  # noqa: E402
+from check_assets import STRING_TABLE, STRINGS, Report, version_nodes as version_node  # noqa: E402
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_NEUTRAL = 0x0000
@@ -26,14 +26,6 @@ ICON_IDS = [30001, 30002, 30003]
 ICON_BYTES = [304, 744, 296]
 FIXED = dict(signature=0xFEEF04BD, file_version=(1, 0, 0, 0), product_version=(1, 0, 0, 0),
              flags_mask=0, flags=0, os=0x4, file_type=0x1, file_subtype=0, date=(0, 0))
-STRING_TABLE = "041004B0"
-STRINGS = [
-    ("ProductName", "Infusotto"),
-    ("FileVersion", "1.00"),
-    ("ProductVersion", "1.00"),
-    ("InternalName", "Infusotto"),
-    ("OriginalFilename", "Infusotto.exe"),
-]
 TRANSLATION = [(0x0410, 0x04B0)]
 
 # DLLs every Windows has; the C runtime may be the old or the universal one.
