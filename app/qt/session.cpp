@@ -263,11 +263,13 @@ bool usable_font_dpi(const QByteArray& text) {
     return ok && dpi >= kMinScale * 96 && dpi <= kMaxScale * 96;
 }
 
-// Leaves out a value Qt cannot use, with one line on stderr: the program runs at scale 1.
+// Leaves out a value Qt cannot use, with one line on stderr.
 void ignore_unusable(const char* name, bool (*usable)(const QByteArray&), const char* what) {
-    const QByteArray value = qgetenv(name);
+    QByteArray value = qgetenv(name);
     if (value.isEmpty() || usable(value)) return;
-    std::fprintf(stderr, "Infusotto: %s=\u00AB%s\u00BB non \u00E8 %s: non se ne tiene conto, si usa la scala 1.\n", name,
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // the line stays one line
+    std::fprintf(stderr, "Infusotto: %s=\u00AB%s\u00BB non \u00E8 %s: non se ne tiene conto.\n", name,
                  value.constData(), what);
     unsetenv(name);
 }

@@ -260,7 +260,7 @@ def run_table(program, watcher, rows):
 
 
 def ignored(name, value, what):
-    return (f"Infusotto: {name}=«{value}» non è {what}: non se ne tiene conto, si usa la scala 1.\n")
+    return f"Infusotto: {name}=«{value}» non è {what}: non se ne tiene conto.\n"
 
 
 SCALE = "una scala utilizzabile (da 0,5 a 8)"
