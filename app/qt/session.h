@@ -19,7 +19,8 @@ public:
     std::optional<std::string> problem();
 
     // Before QApplication: the chosen platform alone for Qt, scale values it can use (one
-    // line on stderr for each one left out), a runtime directory that leaves nothing.
+    // line on stderr for each one left out), a runtime directory that leaves nothing, and
+    // one heap for every thread.
     void prepare();
 
     // Once QApplication exists: Qt holds its own connection, and the title of a window
