@@ -17,6 +17,8 @@ packages=(
     qt6-gtk-platformtheme fonts-cantarell
     # the program asks for its X server itself; the X event watcher that times the windows
     pkg-config libxcb1-dev libxcb-damage0-dev libxcb-xinput-dev
+    # the source of an ISO-8859-1 locale, made for the titles' test alone
+    locales
     # dbus-launch, which a program on X with no session bus would start: the tests prove it does not
     dbus-x11
     # the asset checks

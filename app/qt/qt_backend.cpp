@@ -88,6 +88,7 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
     form->setWindowTitle(*caption);
+    form->setWindowIconText(*caption);  // what a task bar names it by; Qt leaves it empty
     if (!m_options.window_icon.isNull()) form->setWindowIcon(m_options.window_icon);
     form->place(pixel_box(def.client));
     if (!background->isNull()) {
