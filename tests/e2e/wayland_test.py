@@ -17,11 +17,12 @@ import time
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2e_test import DESIGN, LSAN_SUPPRESSIONS, WAIT  # noqa: E402
+from e2e_test import DESIGN, WAIT  # noqa: E402
 from wayland_session import WaylandSession  # noqa: E402
 from xsession import JsonLines, XSession  # noqa: E402
 
 A11Y_DO = os.path.join(HERE, "a11y_do.py")
+LSAN_SUPPRESSIONS = os.path.join(HERE, "wayland-lsan.supp")
 STAGES = ["Form2", "Form3", "Form4", "Form5", "Form6"]
 
 
@@ -38,7 +39,8 @@ class Run:
     def __init__(self, session, program, shim, stage_ms):
         self.s = session
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-        lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}"]))
+        lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}",
+                                      "fast_unwind_on_malloc=0"]))
         env = session.env(LD_PRELOAD=shim, BENCH_STAGE_MS=str(stage_ms), ASAN_OPTIONS=asan, LSAN_OPTIONS=lsan,
                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")  # the bridge, whatever at-spi says
         self.proc = session.spawn([program], name="infusotto", env=env)
