@@ -178,7 +178,10 @@ Status QtBackend::show_window(FormKind kind) {
     form->show();
     form->raise();
     if (active) form->activateWindow();
-    if (quiet) QApplication::alert(form);
+    if (quiet) {
+        QApplication::alert(form);
+        m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
+    }
     return Status::Ok;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/backend.h"
+#include "app/qt/key_guard.h"
 
 class QWidget;
 
@@ -28,6 +29,8 @@ public:
         double time_scale = 1.0;
         // On every window and message box; none when null.
         QIcon window_icon = {};
+        // What the key guard of windows opened in the background counts by; tests set it.
+        KeyGuard::Clock key_clock = {};
     };
 
     explicit QtBackend(Options options);
@@ -76,6 +79,7 @@ private:
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
     bool m_shown_any = false;
+    KeyGuard m_key_guard{m_options.key_clock};
 };
 
 }  // namespace infusotto::qt

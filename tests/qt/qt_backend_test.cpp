@@ -35,6 +35,11 @@ struct QtApp {
     explicit QtApp(const ProgramDescription& program = infusotto_program(), QtBackend::Options options = {})
         : backend(options), runtime(program, backend) {
         runtime.start();
+        // Started by a person, who now works in it: what it shows next opens in the foreground.
+        if (QWidget* first = backend.window(program.startup); first && first->isVisible()) {
+            first->activateWindow();
+            if (!QTest::qWaitForWindowActive(first)) qFatal("the first window did not become active");
+        }
     }
     Window& take(FormKind kind) {
         Window* w = nullptr;
