@@ -19,6 +19,7 @@ class QWidget;
 namespace infusotto::qt {
 
 class BootTimer;
+class DesktopNotice;
 class FormWidget;
 
 class QtBackend final : public Backend {
@@ -44,6 +45,7 @@ public:
     void destroy_window(FormKind kind) override;
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
+    void announce(FormKind kind, std::string_view summary) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
@@ -76,6 +78,7 @@ private:
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
     bool m_shown_any = false;
+    std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
 };
 
 }  // namespace infusotto::qt
