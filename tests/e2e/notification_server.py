@@ -4,9 +4,10 @@ DBUS_SESSION_BUS_ADDRESS names. It prints one JSON line when it owns the name an
 every call it receives, with the call's arguments as they came; SIGUSR1 makes it invoke the
 default action of the latest notification, as a click on its banner does.
 
-    notification_server.py [--capabilities a,b,c] [--hang]
+    notification_server.py [--capabilities a,b,c] [--hang | --notify-reply-ms N]
 
 --hang: it takes every call and never answers, as a service that has stopped responding.
+--notify-reply-ms: it answers Notify that long after the call, as a busy desktop may.
 """
 
 import argparse
@@ -49,10 +50,11 @@ def plain(value):
 
 
 class Service(dbus.service.Object):
-    def __init__(self, bus, capabilities, hang):
+    def __init__(self, bus, capabilities, hang, notify_reply_ms):
         super().__init__(bus, PATH)
         self.capabilities = capabilities
         self.hang = hang
+        self.notify_reply_ms = notify_reply_ms
         self.next_id = 1
         self.latest = 0
 
@@ -80,7 +82,11 @@ class Service(dbus.service.Object):
             return
         self.latest = int(replaces_id) or self.next_id
         self.next_id += 1
-        reply(dbus.UInt32(self.latest))
+        answer = dbus.UInt32(self.latest)
+        if self.notify_reply_ms:
+            GLib.timeout_add(self.notify_reply_ms, lambda: reply(answer) or emit(ev="answered", id=int(answer)))
+        else:
+            reply(answer)
 
     @dbus.service.method(NAME, in_signature="u", out_signature="", sender_keyword="sender",
                          async_callbacks=("reply", "error"))
@@ -108,10 +114,11 @@ def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--capabilities", default="actions,body,icon-static,sound")
     parser.add_argument("--hang", action="store_true")
+    parser.add_argument("--notify-reply-ms", type=int, default=0)
     args = parser.parse_args(argv[1:])
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = Service(bus, [c for c in args.capabilities.split(",") if c], args.hang)
+    service = Service(bus, [c for c in args.capabilities.split(",") if c], args.hang, args.notify_reply_ms)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (held while we run)
     loop = GLib.MainLoop()
 

@@ -216,6 +216,25 @@ def case_silent_service_and_end(run, service, log):
 case_silent_service_and_end.capabilities = "actions,body,icon-static"
 
 
+def case_program_ends_before_the_answer(run, service, _log):
+    """The program ends while Notify is still unanswered: it waits for the notice's id, a
+    moment, to withdraw it rather than leave it pointing at nothing."""
+    form6, _ = away_at_the_ready_moment(run, service)
+    service.wait_call("Notify")
+    for win in [e["win"] for e in run.w.events if app_map()(e)]:
+        close_without_activating(run.s, win)
+    run.unmapped(form6["win"])
+    service.lines.pump(0)
+    assert not any(e["ev"] == "answered" for e in service.lines.events), "Notify was answered before the end"
+    code = run.ended()
+    assert code == 0, f"exit code {code} after the last window was closed"
+    closes = service.calls("CloseNotification")
+    assert [c["args"]["id"] for c in closes] == [1], f"CloseNotification calls: {closes}"
+
+
+case_program_ends_before_the_answer.service_args = ["--notify-reply-ms", "1500"]
+
+
 def case_active_gets_none(run, service, log):
     s = run.s
     release = run.click(run.form1, tea_button("black"))
@@ -247,7 +266,7 @@ def case_hung_service(run, service, _log):
     fine(run, form6)
 
 
-case_hung_service.hang = True
+case_hung_service.service_args = ["--hang"]
 
 
 def case_no_bus(program, watcher):
@@ -285,6 +304,7 @@ def case_no_bus(program, watcher):
 CASES = {
     "notify_action_raises_and_withdraws": case_action_raises_and_withdraws,
     "notify_silent_service_sound_and_end": case_silent_service_and_end,
+    "notify_program_ends_before_the_answer": case_program_ends_before_the_answer,
     "notify_none_while_active": case_active_gets_none,
     "notify_no_service": case_no_service,
     "notify_hung_service": case_hung_service,
@@ -299,7 +319,7 @@ def run_case(case, program, watcher):
         service = None
         if getattr(case, "service", True):
             args = ["--capabilities", getattr(case, "capabilities", "actions,body,icon-static,sound")]
-            service = Service(session, *args, *(["--hang"] if getattr(case, "hang", False) else []))
+            service = Service(session, *args, *getattr(case, "service_args", []))
         env, log = program_env(session)
         watch = session.watch()
         try:
