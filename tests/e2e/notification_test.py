@@ -9,6 +9,7 @@ shortened (the benchmark's stage shim) and its libcanberra play calls recorded
     notification_test.py --list
 """
 
+import hashlib
 import json
 import os
 import secrets
@@ -123,6 +124,13 @@ def away_at_the_ready_moment(run, service=None):
     return form6, other
 
 
+def icon_digest(size):
+    """The digest of the program's icon of this size as unpremultiplied RGBA rows."""
+    from PIL import Image
+    with Image.open(os.path.join(HERE, "..", "..", "assets", "icons", f"infusotto-{size}.png")) as icon:
+        return hashlib.sha256(icon.convert("RGBA").tobytes()).hexdigest()
+
+
 def check_notify(notify):
     args = notify["args"]
     hints = args["hints"]
@@ -132,9 +140,11 @@ def check_notify(notify):
         faults.append(f"desktop-entry hint {hints.get('desktop-entry')!r}")
     if hints.get("sound-name") != SOUND or not os.path.exists(f"{SOUND_THEME}/{SOUND}.oga"):
         faults.append(f"sound-name hint {hints.get('sound-name')!r}, not the sound theme's {SOUND!r}")
-    width, height, _stride, alpha, bits, channels, _data = hints.get("image-data", [0] * 7)
+    width, height, _stride, alpha, bits, channels, data = hints.get("image-data", [0] * 7)
     if not (width == height >= 32 and alpha and (bits, channels) == (8, 4) and notify["args"]["image_data_fits"]):
         faults.append(f"image-data hint {hints.get('image-data')!r} is not a whole RGBA icon")
+    elif data["sha256"] != icon_digest(width):
+        faults.append(f"image-data hint: not the program's {width} px icon")
     if "default" not in args["actions"][::2]:
         faults.append(f"no default action among {args['actions']}")
     assert not faults, "the notification: " + "; ".join(faults) + f"\n{json.dumps(notify, ensure_ascii=False)}"
@@ -196,7 +206,6 @@ def case_silent_service_and_end(run, service, log):
     run.s.wait_until(lambda: sounds(log), WAIT, "the sound played through libcanberra")
     played = sounds(log)
     assert len(played) == 1 and played[0]["props"].get("event.id") == SOUND, f"sounds played: {played}"
-    assert played[0]["error"] != "Not found", f"the sound theme has no {SOUND!r}: {played}"
 
     windows = [e["win"] for e in run.w.events if app_map()(e)]
     for win in windows:
