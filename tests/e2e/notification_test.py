@@ -307,6 +307,9 @@ def case_no_bus(program, watcher):
             faults.append(f"the program left files behind: {folders.left()}")
         if sounds(log):
             faults.append(f"sounds played with no bus: {sounds(log)}")
+        stderr = session.output("infusotto")
+        if "DBus" in stderr or "Notif" in stderr:
+            faults.append(f"the program complained:\n{stderr}")
         assert not faults, "\n".join(faults)
 
 
