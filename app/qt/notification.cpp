@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QVariantMap>
 #include <QWidget>
-#include <algorithm>
+#include <utility>
 
 namespace infusotto::qt {
 
@@ -29,11 +29,11 @@ constexpr int kCallTimeoutMs = 3000;
 
 // The icon as the specification's image-data hint (iiibiiay): unpremultiplied RGBA.
 QDBusArgument image_data(const QIcon& icon) {
-    const QList<QSize> sizes = icon.availableSizes();
-    const QSize largest = sizes.isEmpty() ? QSize(32, 32) : *std::max_element(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
-        return a.width() < b.width();
-    });
-    const QImage image = icon.pixmap(largest).toImage().convertToFormat(QImage::Format_RGBA8888);
+    QSize largest(32, 32);
+    for (const QSize& size : icon.availableSizes())
+        if (size.width() > largest.width()) largest = size;
+    // At its own pixels, whatever the display's scale.
+    const QImage image = icon.pixmap(largest, 1.0).toImage().convertToFormat(QImage::Format_RGBA8888);
     QDBusArgument argument;
     argument.beginStructure();
     argument << image.width() << image.height() << static_cast<int>(image.bytesPerLine()) << true << 8 << 4
@@ -58,10 +58,8 @@ DesktopNotice::~DesktopNotice() {
     if (m_sound != nullptr) ca_context_destroy(m_sound);
 }
 
-QDBusConnection DesktopNotice::bus() const { return QDBusConnection::sessionBus(); }
-
 void DesktopNotice::post(QWidget* window, const QString& summary) {
-    QDBusConnection connection = bus();
+    QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected() || window == nullptr) return;  // no session bus: nobody to tell
     withdraw(m_window);
     m_window = window;
@@ -77,11 +75,11 @@ void DesktopNotice::post(QWidget* window, const QString& summary) {
     }
 
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QVariantMap hints = {
+    QVariantMap hints = {
         {QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
         {QStringLiteral("sound-name"), QString::fromLatin1(kSoundEvent)},
-        {QStringLiteral("image-data"), QVariant::fromValue(image_data(m_icon))},
     };
+    if (!m_icon.isNull()) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image_data(m_icon)));
     notify << QStringLiteral("Infusotto") << 0u << QString::fromLatin1(kDesktopEntry) << summary << QString()
            << QStringList{kDefaultAction, QStringLiteral("Mostra")} << hints << -1;
     const QDBusPendingCall call = connection.asyncCall(notify, kCallTimeoutMs);
@@ -126,7 +124,7 @@ void DesktopNotice::close(uint id) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     message << id;
-    m_closing.push_back(bus().asyncCall(message, kCallTimeoutMs));
+    m_closing.push_back(QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs));
     // Only the last few are kept for the end; the rest are long answered.
     std::erase_if(m_closing, [](const QDBusPendingCall& c) { return c.isFinished(); });
 }

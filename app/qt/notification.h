@@ -5,7 +5,6 @@
 // when: the backend calls it. The service is reached only then, never waited for; with no
 // bus, or no service answering, nothing happens.
 
-#include <QByteArray>
 #include <QDBusPendingCall>
 #include <QIcon>
 #include <QObject>
@@ -14,7 +13,6 @@
 #include <map>
 #include <vector>
 
-class QDBusConnection;
 class QWidget;
 struct ca_context;
 
@@ -47,7 +45,6 @@ private:
     void notified(int generation, const QDBusPendingCall& reply);
     void close(uint id);
     void play_sound(const QString& summary);
-    QDBusConnection bus() const;
 
     QIcon m_icon;
     QPointer<QWidget> m_window;  // the window announced; null once withdrawn

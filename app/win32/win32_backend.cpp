@@ -398,8 +398,8 @@ Status Win32Backend::show_window(FormKind kind) {
 void Win32Backend::announce(FormKind kind, std::string_view summary) {
     Form* form = find(kind);
     const HWND foreground = GetForegroundWindow();
-    if (form == nullptr || (foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId()))
-        return;
+    const bool ours = foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+    if (form == nullptr || ours) return;
     form->announce(from_cp1252(summary).value_or(widened(summary)));
 }
 
