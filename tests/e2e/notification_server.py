@@ -119,7 +119,7 @@ def main(argv):
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     service = Service(bus, [c for c in args.capabilities.split(",") if c], args.hang, args.notify_reply_ms)
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (held while we run)
+    service.name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # owned while it is held
     loop = GLib.MainLoop()
 
     def invoke():
