@@ -38,6 +38,11 @@ public:
     virtual void destroy_window(FormKind kind) = 0;
     virtual Status show_window(FormKind kind) = 0;  // visible and in front
     virtual Status hide_window(FormKind kind) = 0;
+    // Called after each successful show of a kind whose description carries an
+    // announcement (Windows-1252). The backend tells the desktop when the program is not
+    // the active one, in the desktop's own way, and withdraws it once the window is
+    // activated or gone. Best effort: nothing the core waits for or reports.
+    virtual void announce(FormKind kind, std::string_view summary) = 0;
 
     // A periodic timer: a tick every ms from now. Arming an armed timer restarts its count.
     // A tick already on its way when its timer is disarmed may still be reported: the

@@ -172,6 +172,10 @@ Status FormsRuntime::place(Window& window, bool visible) {
     const Status s = visible ? m_backend.show_window(window.m_kind) : m_backend.hide_window(window.m_kind);
     if (!ok(s)) return s;
     window.m_visible = visible;
+    // A kind the program marks is announced each time it is shown, also when it was on
+    // screen already: the backend decides whether the desktop needs telling.
+    const std::string_view announcement = m_program.kinds[index_of(window.m_kind)].announcement;
+    if (visible && !announcement.empty()) m_backend.announce(window.m_kind, announcement);
     return Status::Ok;
 }
 

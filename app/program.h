@@ -19,6 +19,9 @@ struct KindDescription {
     FormKind kind;
     DefinitionSource definition;
     std::span<const HandlerBinding> handlers;
+    // What the desktop is told each time Show makes this kind visible, for a window the
+    // user must not miss (Windows-1252); empty for none.
+    std::string_view announcement = {};
 };
 
 struct AppIdentity {

@@ -28,7 +28,8 @@ const ProgramDescription& infusotto_program() {
         {FormKind::Form3, &stored<FormKind::Form3>, form3_handlers()},
         {FormKind::Form4, &stored<FormKind::Form4>, form4_handlers()},
         {FormKind::Form5, &stored<FormKind::Form5>, form5_handlers()},
-        {FormKind::Form6, &stored<FormKind::Form6>, form6_handlers()},
+        // The ready window is the one moment the user must not miss.
+        {FormKind::Form6, &stored<FormKind::Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!"},
     };
     static const ProgramDescription program{
         .identity = {.title = "Infusotto"},

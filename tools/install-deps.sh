@@ -8,6 +8,9 @@ packages=(
     cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     # the program: Qt 6 Widgets, its platform plugins and its Italian catalogue
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+    # the ready moment's sound where the notification service plays none (the freedesktop
+    # sound theme comes with it); the tests' own notification service
+    libcanberra-dev python3-dbus python3-gi
     # the windows' own font (Liberation Sans); DejaVu for what it lacks
     fonts-liberation2 fonts-dejavu-core
     # end-to-end runs on a real X server with a window manager; a second X client and the

@@ -136,6 +136,12 @@ Status HeadlessBackend::show_window(FormKind kind) {
     return Status::Ok;
 }
 
+// Only a window that is on screen can be announced.
+void HeadlessBackend::announce(FormKind kind, std::string_view summary) {
+    m_calls.push_back("announce " + std::string(name_of(kind)) + " " + std::string(summary));
+    if (!visible(kind)) m_breaches.push_back("announce " + std::string(name_of(kind)) + " while it is not on screen");
+}
+
 Status HeadlessBackend::hide_window(FormKind kind) {
     if (Status s = injected(Call::HideWindow, "hide " + std::string(name_of(kind))); !ok(s)) return s;
     m_windows.at(kind).visible = false;

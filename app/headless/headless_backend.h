@@ -64,8 +64,8 @@ public:
     const std::vector<MessageBoxShown>& message_boxes() const { return m_boxes; }
     const std::vector<std::string>& error_reports() const { return m_reports; }
     std::optional<int> exit_code() const { return m_exit_code; }
-    // Every backend call in order, as "show Form3", "arm Form3.Timer2 59000", with
-    // " failed" after one that was made to fail.
+    // Every backend call in order, as "show Form3", "arm Form3.Timer2 59000", "announce
+    // Form6 <summary>", with " failed" after one that was made to fail.
     const std::vector<std::string>& calls() const { return m_calls; }
     // What the core did against the backend contract, e.g. a window destroyed while one of
     // its timers was still armed. Empty in a sound run.
@@ -78,6 +78,7 @@ public:
     void destroy_window(FormKind kind) override;
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
+    void announce(FormKind kind, std::string_view summary) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/qt/boot_timer.h"
+#include "app/qt/notification.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
 
@@ -157,6 +158,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
 void QtBackend::destroy_window(FormKind kind) {
     auto it = m_windows.find(kind);
     if (it == m_windows.end()) return;
+    if (m_notice) m_notice->withdraw(it->second.widget.get());  // it would point at nothing
     if (it->second.widget) it->second.widget->hide();
     m_windows.erase(it);
 }
@@ -183,6 +185,15 @@ Status QtBackend::show_window(FormKind kind) {
         m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
     }
     return Status::Ok;
+}
+
+// While the program is the active one, the window in front is enough.
+void QtBackend::announce(FormKind kind, std::string_view summary) {
+    QWidget* form = window(kind);
+    const auto text = from_cp1252(summary);
+    if (form == nullptr || !text || QApplication::activeWindow() != nullptr) return;
+    if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
+    m_notice->post(form, *text);
 }
 
 Status QtBackend::hide_window(FormKind kind) {

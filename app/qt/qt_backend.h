@@ -20,6 +20,7 @@ class QWidget;
 namespace infusotto::qt {
 
 class BootTimer;
+class DesktopNotice;
 class FormWidget;
 
 class QtBackend final : public Backend {
@@ -47,6 +48,7 @@ public:
     void destroy_window(FormKind kind) override;
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
+    void announce(FormKind kind, std::string_view summary) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
@@ -80,6 +82,7 @@ private:
     std::optional<int> m_quit_code;
     bool m_shown_any = false;
     KeyGuard m_key_guard{m_options.key_clock};
+    std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
 };
 
 }  // namespace infusotto::qt

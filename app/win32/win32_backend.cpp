@@ -1,5 +1,7 @@
 #include "app/win32/win32_backend.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -22,6 +24,8 @@ constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 // IDCANCEL, which the dialog manager sends for Enter and Esc.
 constexpr UINT_PTR kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 100;
+// What the notification-area icon of an announcement sends its window.
+constexpr UINT kAnnouncementMessage = WM_APP + 1;
 
 RECT pixel_box(const Box& twips, UINT dpi) {
     const Box box = to_pixels(twips, static_cast<int>(dpi));
@@ -54,14 +58,59 @@ struct Win32Backend::Form {
     std::vector<Box> boxes;       // twips, as the definition gives them
     std::vector<Bitmap> images;   // by index; Image controls only
     HWND focus = nullptr;         // where the focus goes when the window is activated
+    bool announced = false;       // its notification-area icon is up
 
     Form() = default;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
     ~Form() {
+        withdraw_announcement();
         if (hwnd != nullptr) DestroyWindow(hwnd);  // its timers and controls go with it
         if (back_brush != nullptr) DeleteObject(back_brush);
         if (font_owned) DeleteObject(font);
+    }
+
+    // The notification-area icon of the window's announcement: one per window.
+    NOTIFYICONDATAW announcement_icon() const {
+        NOTIFYICONDATAW icon{};
+        icon.cbSize = sizeof(icon);
+        icon.hWnd = hwnd;
+        icon.uID = 1;
+        return icon;
+    }
+
+    // The taskbar button flashes until the window is in front; the icon, the class's small
+    // one, shows the summary as a balloon and reports clicks to the window.
+    void announce(const std::wstring& summary) {
+        FLASHWINFO flash{sizeof(flash), hwnd, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+        FlashWindowEx(&flash);
+        NOTIFYICONDATAW icon = announcement_icon();
+        icon.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE | NIF_INFO;
+        icon.uCallbackMessage = kAnnouncementMessage;
+        icon.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICONSM));
+        summary.copy(icon.szTip, std::size(icon.szTip) - 1);
+        summary.copy(icon.szInfo, std::size(icon.szInfo) - 1);
+        std::wstring_view(L"Infusotto").copy(icon.szInfoTitle, std::size(icon.szInfoTitle) - 1);
+        icon.dwInfoFlags = NIIF_USER;  // with the program's icon
+        if (announced) {
+            Shell_NotifyIconW(NIM_MODIFY, &icon);
+        } else {
+            announced = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;  // no shell: the flash alone
+        }
+    }
+
+    void withdraw_announcement() {
+        if (!announced) return;
+        announced = false;
+        NOTIFYICONDATAW icon = announcement_icon();
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+    }
+
+    // The balloon or the icon clicked: the window comes forward, active.
+    void announcement_clicked(LPARAM event) const {
+        if (event != NIN_BALLOONUSERCLICK && event != WM_LBUTTONUP) return;
+        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+        SetForegroundWindow(hwnd);
     }
 
     bool is(std::size_t index, ControlKind wanted) const { return index < kinds.size() && kinds[index] == wanted; }
@@ -344,6 +393,16 @@ Status Win32Backend::show_window(FormKind kind) {
     return Status::Ok;
 }
 
+// The program's windows and boxes are all on this thread: with one of them in the
+// foreground the user is with the program already.
+void Win32Backend::announce(FormKind kind, std::string_view summary) {
+    Form* form = find(kind);
+    const HWND foreground = GetForegroundWindow();
+    const bool ours = foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+    if (form == nullptr || ours) return;
+    form->announce(from_cp1252(summary).value_or(widened(summary)));
+}
+
 Status Win32Backend::hide_window(FormKind kind) {
     Form* form = find(kind);
     if (form == nullptr) return Status::InvalidCall;
@@ -497,7 +556,11 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wparam) == WA_INACTIVE) form->remember_focus();
+        else form->withdraw_announcement();  // the user is with the window now
         break;
+    case kAnnouncementMessage:
+        form->announcement_clicked(lparam);
+        return 0;
     case WM_SETFOCUS:
         if (form->give_back_focus()) return 0;
         break;

@@ -48,6 +48,10 @@ public:
     void destroy_window(FormKind kind) override;
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
+    // While another program is in the foreground: the window's taskbar button flashes, and
+    // a notification-area icon shows the summary as a balloon (a toast on Windows 10 and
+    // 11), until the window is activated or goes.
+    void announce(FormKind kind, std::string_view summary) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,

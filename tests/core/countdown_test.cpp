@@ -130,6 +130,23 @@ const Scenario kScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Countdown, Scenarios, ::testing::ValuesIn(kScenarios),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The ready window is announced as Show makes it visible, each time a run brings it;
+// the stage windows never are.
+TEST(Countdown, TheReadyWindowAloneIsAnnouncedAsItIsShown) {
+    HeadlessApp app;
+    app.runtime.start();
+    play(app, "click Form1.Command1; wait 236000; close Form6; close Form5; close Form4; close Form3; close Form2;"
+              "click Form1.Command2; wait 236000");
+    std::vector<std::string> announced;
+    const auto& calls = app.backend.calls();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!calls[i].starts_with("announce ")) continue;
+        announced.push_back(calls[i]);
+        EXPECT_EQ(calls[i - 1], "show Form6") << "announced at call " << i;
+    }
+    EXPECT_EQ(announced, std::vector<std::string>(2, "announce Form6 Il tuo tea \xE8 PRONTO!!!"));
+}
+
 TEST(Countdown, TeaButtonBringsTheOneForm2ToTheFront) {
     HeadlessApp app;
     app.runtime.start();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/layout.h"
@@ -203,6 +204,29 @@ TEST(TimerRules, ATickOnItsWayWhenItsTimerIsSwitchedOffIsDropped) {
     app.backend.advance(3'000);
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 First", "Form1 First", "Form1 First"}));
     EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "Second"), false);
+}
+
+// What a kind announces is the program's to say: the core hands it over at every show
+// that succeeds, never at a hide or a failed show.
+TEST(Announcement, GoesWithEachSuccessfulShowOfTheMarkedKind) {
+    g_events.clear();
+    ProbeProgram probe;
+    probe.kinds[1].announcement = "pronto \xE8";
+    const auto program = probe.description();
+    HeadlessApp app(program);
+    app.runtime.start();
+    Window* form2 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.hide(*form2), Status::Ok);
+    app.backend.fail(HeadlessBackend::Call::ShowWindow, Status::SystemError);
+    EXPECT_EQ(app.runtime.show(*form2), Status::SystemError);
+    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);
+    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);  // already shown: brought forward, told again
+    const auto& all = app.backend.calls();
+    const std::vector<std::string> calls(std::find(all.begin(), all.end(), "show Form1") + 1, all.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"create_window Form2", "hide Form2", "show Form2 failed", "show Form2",
+                                               "announce Form2 pronto \xE8", "show Form2",
+                                               "announce Form2 pronto \xE8"}));
 }
 
 TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {

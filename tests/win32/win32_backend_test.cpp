@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <wincodec.h>
 #include <windows.h>
+// after windows.h, whose types it takes
+#include <shellapi.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/win32/text.h"
@@ -376,6 +381,113 @@ TEST_F(Win32BackendTest, HideAndShowAgainBringTheWindowBackToTheFront) {
     EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == second; }));
     ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
     EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == first; })) << "Show on a shown window brings it in front";
+}
+
+// --- the ready moment announced -------------------------------------------------------------
+
+// Another program's window, made and served by a thread of its own, in the foreground.
+class OtherProgram {
+public:
+    OtherProgram() {
+        m_thread = std::thread([this] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"OtherProgram";
+            RegisterClassW(&wc);
+            HWND window = CreateWindowExW(0, wc.lpszClassName, L"Altro programma", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                          600, 500, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+            m_thread_id = GetCurrentThreadId();
+            m_window = window;
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            DestroyWindow(window);
+            UnregisterClassW(wc.lpszClassName, wc.hInstance);
+        });
+        while (m_window == nullptr) Sleep(10);
+    }
+    ~OtherProgram() {
+        PostThreadMessageW(m_thread_id, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    HWND window() const { return m_window; }
+
+private:
+    std::thread m_thread;
+    std::atomic<DWORD> m_thread_id = 0;
+    std::atomic<HWND> m_window = nullptr;
+};
+
+// Every WM_NCACTIVATE sent to a window of this thread: Wine's FlashWindowEx draws the
+// caption active with one, on a window that is not.
+std::vector<std::pair<HWND, WPARAM>> g_caption_states;
+LRESULT CALLBACK record_caption_states(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && sent->message == WM_NCACTIVATE) g_caption_states.emplace_back(sent->hwnd, sent->wParam);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Whether the shell holds the window's announcement icon: a change of nothing to it works
+// only while it is there.
+bool has_announcement_icon(HWND window) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = window;
+    icon.uID = 1;
+    return Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+}
+
+class Announcement : public Win32BackendTest {
+protected:
+    void SetUp() override {
+        g_caption_states.clear();
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &record_caption_states, nullptr, GetCurrentThreadId());
+        ASSERT_NE(m_hook, nullptr);
+        m_ready = open(FormKind::Form6, program_definition(FormKind::Form6));
+    }
+    void TearDown() override { UnhookWindowsHookEx(m_hook); }
+
+    // Announces the ready window while `front` is in the foreground; true when its caption
+    // flashed.
+    bool announce_with_in_front(HWND front) {
+        SetForegroundWindow(front);
+        EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == front; }));
+        wait_for([] { return false; }, 200ms);  // the change of front settles
+        g_caption_states.clear();
+        m_backend.announce(FormKind::Form6, "Il tuo tea \xE8 PRONTO!!!");
+        wait_for([] { return false; }, 200ms);
+        return std::any_of(g_caption_states.begin(), g_caption_states.end(), [&](const auto& state) {
+            return state.first == m_ready && state.second != FALSE && GetForegroundWindow() != m_ready;
+        });
+    }
+
+    HHOOK m_hook = nullptr;
+    HWND m_ready = nullptr;
+};
+
+TEST_F(Announcement, BehindAnotherProgramTheReadyWindowFlashesAndHasItsBalloonUntilActivated) {
+    OtherProgram other;
+    EXPECT_TRUE(announce_with_in_front(other.window())) << "the taskbar button did not flash";
+    EXPECT_TRUE(has_announcement_icon(m_ready)) << "no notification-area icon for the balloon";
+    EXPECT_EQ(GetForegroundWindow(), other.window()) << "the announcement took the foreground";
+
+    SetForegroundWindow(m_ready);  // the user comes to it
+    EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == m_ready; }));
+    EXPECT_TRUE(wait_for([&] { return !has_announcement_icon(m_ready); })) << "the icon stayed after activation";
+}
+
+TEST_F(Announcement, TheIconGoesWithItsWindow) {
+    OtherProgram other;
+    announce_with_in_front(other.window());
+    ASSERT_TRUE(has_announcement_icon(m_ready));
+    m_backend.destroy_window(FormKind::Form6);
+    EXPECT_FALSE(has_announcement_icon(m_ready)) << "the icon outlived its window";
+}
+
+TEST_F(Announcement, WithTheProgramInFrontNothingIsAnnounced) {
+    HWND selection = open(FormKind::Form1, program_definition(FormKind::Form1));
+    EXPECT_FALSE(announce_with_in_front(selection)) << "the taskbar button flashed";
+    EXPECT_FALSE(has_announcement_icon(m_ready));
 }
 
 TEST_F(Win32BackendTest, OperationsOnAWindowThatIsNotThereFail) {
