@@ -33,7 +33,7 @@ struct WindowLayout {
     PictureAsset picture;
     Box client;
     std::span<const ControlLayout> controls;
-    // Whether the stored form carries the window setting with code 0x23; Form3 has none.
+    // Whether the stored form carries the window setting with code 0x23; not every window does.
     bool has_setting_23 = true;
 };
 

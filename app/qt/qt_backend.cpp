@@ -38,7 +38,8 @@ const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 }  // namespace
 
 QtBackend::QtBackend(Options options) : m_options(options) {
-    // The core ends the program when no window is loaded, hidden ones counting.
+    // The core ends the program, once no window is on screen and no timer counts: a
+    // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -196,8 +197,7 @@ Status QtBackend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms
             if (m_sink != nullptr) m_sink->on_tick(kind, control);
         }));
     }
-    const double scaled = std::max(1.0, std::round(ms * m_options.time_scale));
-    if (!timer->valid() || !timer->arm(static_cast<std::uint32_t>(scaled))) return Status::SystemError;
+    if (!timer->valid() || !timer->arm(ms)) return Status::SystemError;
     return Status::Ok;
 }
 
@@ -259,5 +259,7 @@ void QtBackend::quit(int exit_code) {
     // next loop at once.
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exit_code);
 }
+
+std::optional<int> QtBackend::run() { return QApplication::exec(); }
 
 }  // namespace infusotto::qt

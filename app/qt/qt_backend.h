@@ -24,8 +24,6 @@ class FormWidget;
 class QtBackend final : public Backend {
 public:
     struct Options {
-        // Tests shorten every timer by this factor; the program keeps 1.
-        double time_scale = 1.0;
         // On every window and message box; none when null.
         QIcon window_icon = {};
     };
@@ -50,6 +48,7 @@ public:
                        MessageBoxAnswer& answer) override;
     void error_report(std::string_view text, std::string_view title) override;
     void quit(int exit_code) override;
+    std::optional<int> run() override;
 
 private:
     // Widgets and timers may go while one of their own signals is being handled.

@@ -23,17 +23,17 @@ struct WindowFacts {
 };
 
 const WindowFacts kWindows[] = {
-    {FormKind::Form1, "Infusotto", {397, 45, 348, 413}, {},
+    {Form1, "Infusotto", {397, 45, 348, 413}, {},
      {"Command7", "Command6", "Command5", "Command4", "Command3", "Command2", "Text1", "Command1", "Image1"},
      {"Command1", "Text1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7"}},
-    {FormKind::Form2, "infusotto...", {382, 68, 352, 343}, {}, {"Command1", "Timer1"}, {"Command1"}},
-    {FormKind::Form3, ".........................\xE8 passato un solo minuto", {412, 60, 351, 343}, {},
+    {Form2, "infusotto...", {382, 68, 352, 343}, {}, {"Command1", "Timer1"}, {"Command1"}},
+    {Form3, ".........................\xE8 passato un solo minuto", {412, 60, 351, 343}, {},
      {"Command1", "Timer2", "Label1"}, {"Command1"}},
-    {FormKind::Form4, "Wait please...sono trascorsi due minuti!", {397, 60, 350, 339}, 0xE0E0E0u,
+    {Form4, "Wait please...sono trascorsi due minuti!", {397, 60, 350, 339}, 0xE0E0E0u,
      {"Command1", "Timer3", "Label1"}, {"Command1"}},
-    {FormKind::Form5, "Il tuo tea \xE8 quasi pronto...trascorsi tre minuti.", {397, 68, 351, 343}, {},
+    {Form5, "Il tuo tea \xE8 quasi pronto...trascorsi tre minuti.", {397, 68, 351, 343}, {},
      {"Timer4", "Command1", "Label1"}, {"Command1"}},
-    {FormKind::Form6, "Il tuo tea \xE8 PRONTO!!!", {397, 60, 351, 345}, {}, {"Text1", "Command1"},
+    {Form6, "Il tuo tea \xE8 PRONTO!!!", {397, 60, 351, 345}, {}, {"Text1", "Command1"},
      {"Command1", "Text1"}},
 };
 
@@ -71,23 +71,23 @@ struct ControlText {
 };
 
 const ControlText kTexts[] = {
-    {FormKind::Form1, "Command7", "&About me..."},
-    {FormKind::Form1, "Command6", "&Breakfast tea"},
-    {FormKind::Form1, "Command5", "&Fruit tea"},
-    {FormKind::Form1, "Command4", "&Green tea"},
-    {FormKind::Form1, "Command3", "&Price of Wales tea"},
-    {FormKind::Form1, "Command2", "&Earl Grey tea"},
-    {FormKind::Form1, "Text1", "Che tipo di tea vuoi bere?"},
-    {FormKind::Form1, "Command1", "&Black tea"},
-    {FormKind::Form2, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form3, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form3, "Label1", "Tempo trascorso:    1 Minuto"},
-    {FormKind::Form4, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form4, "Label1", "Tempo trascorso:    2 Minuti"},
-    {FormKind::Form5, "Command1", "&Nascondi questa finestra. Il tuo infusotto ha quasi finito."},
-    {FormKind::Form5, "Label1", "Tempo trascorso:      3 Minuti"},
-    {FormKind::Form6, "Text1", "Il tuo tea \xE8 PRONTO!!"},
-    {FormKind::Form6, "Command1", "&Fine"},
+    {Form1, "Command7", "&About me..."},
+    {Form1, "Command6", "&Breakfast tea"},
+    {Form1, "Command5", "&Fruit tea"},
+    {Form1, "Command4", "&Green tea"},
+    {Form1, "Command3", "&Price of Wales tea"},
+    {Form1, "Command2", "&Earl Grey tea"},
+    {Form1, "Text1", "Che tipo di tea vuoi bere?"},
+    {Form1, "Command1", "&Black tea"},
+    {Form2, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form3, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form3, "Label1", "Tempo trascorso:    1 Minuto"},
+    {Form4, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form4, "Label1", "Tempo trascorso:    2 Minuti"},
+    {Form5, "Command1", "&Nascondi questa finestra. Il tuo infusotto ha quasi finito."},
+    {Form5, "Label1", "Tempo trascorso:      3 Minuti"},
+    {Form6, "Text1", "Il tuo tea \xE8 PRONTO!!"},
+    {Form6, "Command1", "&Fine"},
 };
 
 TEST(Definitions, ControlTextsToTheByte) {
@@ -107,7 +107,7 @@ TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
         const char* control;
         int right_px, bottom_px;
     };
-    const Overhang allowed[] = {{FormKind::Form1, "Command7", 5, 4}, {FormKind::Form1, "Image1", 0, 1}};
+    const Overhang allowed[] = {{Form1, "Command7", 5, 4}, {Form1, "Image1", 0, 1}};
     for (std::size_t k = 0; k < kFormKindCount; ++k) {
         const WindowDefinition def = design(static_cast<FormKind>(k));
         std::vector<Box> boxes;
@@ -132,7 +132,7 @@ TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
 
 TEST(Definitions, StageTimersAreOnWith59Seconds) {
     const std::pair<FormKind, const char*> timers[] = {
-        {FormKind::Form2, "Timer1"}, {FormKind::Form3, "Timer2"}, {FormKind::Form4, "Timer3"}, {FormKind::Form5, "Timer4"}};
+        {Form2, "Timer1"}, {Form3, "Timer2"}, {Form4, "Timer3"}, {Form5, "Timer4"}};
     for (const auto& [kind, name] : timers) {
         const WindowDefinition def = design(kind);
         const ControlDefinition* t = def.find(name);
@@ -141,7 +141,7 @@ TEST(Definitions, StageTimersAreOnWith59Seconds) {
         EXPECT_TRUE(t->enabled);
         EXPECT_EQ(t->interval, 59'000u);
     }
-    for (FormKind kind : {FormKind::Form1, FormKind::Form6}) {
+    for (FormKind kind : {Form1, Form6}) {
         for (const auto& c : design(kind).controls) EXPECT_NE(c.kind, ControlKind::Timer) << c.name;
     }
 }

@@ -8,11 +8,11 @@ namespace infusotto {
 
 namespace form2 {
 Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer1"); }
-Status Timer1_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer1", FormKind::Form3); }
+Status Timer1_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer1", Form3); }
 // The first hide button also takes the selection window off the screen.
 Status Command1_Click(Forms& forms, Window&) {
-    if (Status s = hide_kind(forms, FormKind::Form2); !ok(s)) return s;
-    return hide_kind(forms, FormKind::Form1);
+    if (Status s = hide_kind(forms, Form2); !ok(s)) return s;
+    return hide_kind(forms, Form1);
 }
 constexpr HandlerBinding kHandlers[] = {
     {"Command1", Event::Click, &Command1_Click},
@@ -23,8 +23,8 @@ constexpr HandlerBinding kHandlers[] = {
 
 namespace form3 {
 Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer2"); }
-Status Timer2_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer2", FormKind::Form4); }
-Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form3); }
+Status Timer2_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer2", Form4); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, Form3); }
 constexpr HandlerBinding kHandlers[] = {
     {"Command1", Event::Click, &Command1_Click},
     {"Form", Event::Load, &Form_Load},
@@ -34,8 +34,8 @@ constexpr HandlerBinding kHandlers[] = {
 
 namespace form4 {
 Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer3"); }
-Status Timer3_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer3", FormKind::Form5); }
-Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form4); }
+Status Timer3_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer3", Form5); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, Form4); }
 constexpr HandlerBinding kHandlers[] = {
     {"Command1", Event::Click, &Command1_Click},
     {"Form", Event::Load, &Form_Load},
@@ -45,8 +45,8 @@ constexpr HandlerBinding kHandlers[] = {
 
 namespace form5 {
 Status Form_Load(Forms& forms, Window& self) { return start_stage(forms, self, "Timer4"); }
-Status Timer4_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer4", FormKind::Form6); }
-Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, FormKind::Form5); }
+Status Timer4_Timer(Forms& forms, Window& self) { return end_stage(forms, self, "Timer4", Form6); }
+Status Command1_Click(Forms& forms, Window&) { return hide_kind(forms, Form5); }
 constexpr HandlerBinding kHandlers[] = {
     {"Command1", Event::Click, &Command1_Click},
     {"Form", Event::Load, &Form_Load},

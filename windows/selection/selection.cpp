@@ -16,7 +16,7 @@ namespace form1 {
 namespace {
 
 // Every tea gets the same countdown; which one was picked is kept nowhere.
-Status start_countdown(Forms& forms) { return show_kind(forms, FormKind::Form2); }
+Status start_countdown(Forms& forms) { return show_kind(forms, Form2); }
 
 }  // namespace
 

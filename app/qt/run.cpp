@@ -1,4 +1,7 @@
-// Hands the program description to the forms runtime on the Qt desktop backend.
+// A program on the Qt desktop backend, from main's arguments to its exit code: the desktop
+// and session checks Qt needs before it starts, the application object, the runtime's run.
+
+#include "app/qt/run.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -19,7 +22,8 @@
 #include "app/core.h"
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
-#include "program/infusotto.h"
+
+namespace infusotto::qt {
 
 namespace {
 
@@ -29,8 +33,8 @@ std::string env(const char* name) {
 }
 
 // What the program says before it has a window goes to standard error, in Italian.
-int refuse(const std::string& why) {
-    std::fprintf(stderr, "Infusotto: %s\n", why.c_str());
+int refuse(std::string_view program, const std::string& why) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), why.c_str());
     return 1;
 }
 
@@ -156,7 +160,7 @@ void runtime_dir_that_leaves_nothing() {
 
 }  // namespace
 
-int main(int, char** argv) {
+int run_program(char** argv, const ProgramDescription& program, const DesktopIdentity& desktop) {
     // On a Wayland session a client cannot place its windows; XWayland lets them open
     // where their definitions say.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -164,7 +168,7 @@ int main(int, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     XConnection x_server;
-    if (auto problem = desktop_problem(x_server)) return refuse(*problem);
+    if (auto problem = desktop_problem(x_server)) return refuse(program.identity.title, *problem);
     no_bus_autolaunch();
     runtime_dir_that_leaves_nothing();
 
@@ -173,16 +177,17 @@ int main(int, char** argv) {
     char* qt_argv[] = {argv[0], nullptr};
     QApplication application(qt_argc, qt_argv);
     x_server.reset();
-    QApplication::setApplicationName(QStringLiteral("Infusotto"));
-    QApplication::setApplicationVersion(QStringLiteral(INFUSOTTO_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("it.infusotto.infusotto"));
-    infusotto::qt::speak_italian();
+    QApplication::setApplicationName(QString::fromUtf8(program.identity.title.data(),
+                                                       static_cast<qsizetype>(program.identity.title.size())));
+    QApplication::setApplicationVersion(QString::fromUtf8(desktop.version));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop.desktop_file));
+    speak_italian();
 
     // Given to each window rather than set as the application's: an application icon goes to
     // the X server twice for every window, a window's own once.
-    infusotto::qt::QtBackend backend({.window_icon = infusotto::qt::program_icon()});
-    infusotto::FormsRuntime runtime(infusotto::infusotto_program(), backend);
-    runtime.start();
-    if (runtime.ended()) return runtime.exit_code();
-    return QApplication::exec();
+    QtBackend backend({.window_icon = program_icon()});
+    FormsRuntime runtime(program, backend);
+    return runtime.run();
 }
+
+}  // namespace infusotto::qt
