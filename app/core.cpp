@@ -10,11 +10,6 @@ namespace infusotto {
 
 namespace {
 
-bool event_fits(ControlKind kind, Event event) {
-    return (event == Event::Click && kind == ControlKind::CommandButton) ||
-           (event == Event::Timer && kind == ControlKind::Timer);
-}
-
 std::string_view event_name(Event event) {
     switch (event) {
     case Event::Click: return "Click";

@@ -12,6 +12,12 @@
 
 namespace infusotto {
 
+// Which events a control kind raises: a command button's Click, a timer's tick.
+constexpr bool event_fits(ControlKind kind, Event event) {
+    return (event == Event::Click && kind == ControlKind::CommandButton) ||
+           (event == Event::Timer && kind == ControlKind::Timer);
+}
+
 // Where a kind's definition comes from each time the window loads. On failure `problem`
 // says where and how, for the error report.
 using DefinitionSource = Status (*)(WindowDefinition& out, std::string& problem);

@@ -2,6 +2,11 @@
 
 #include "windows/countdown/countdown.h"
 
+#include "windows/countdown/form2_layout.h"
+#include "windows/countdown/form3_layout.h"
+#include "windows/countdown/form4_layout.h"
+#include "windows/countdown/form5_layout.h"
+#include "windows/countdown/form6_layout.h"
 #include "windows/countdown/stage.h"
 
 namespace infusotto {
@@ -19,6 +24,7 @@ constexpr HandlerBinding kHandlers[] = {
     {"Form", Event::Load, &Form_Load},
     {"Timer1", Event::Timer, &Timer1_Timer},
 };
+static_assert(bindings_fit(kControls, kHandlers), "a Form2 handler is bound to a control it does not have");
 }  // namespace form2
 
 namespace form3 {
@@ -30,6 +36,7 @@ constexpr HandlerBinding kHandlers[] = {
     {"Form", Event::Load, &Form_Load},
     {"Timer2", Event::Timer, &Timer2_Timer},
 };
+static_assert(bindings_fit(kControls, kHandlers), "a Form3 handler is bound to a control it does not have");
 }  // namespace form3
 
 namespace form4 {
@@ -41,6 +48,7 @@ constexpr HandlerBinding kHandlers[] = {
     {"Form", Event::Load, &Form_Load},
     {"Timer3", Event::Timer, &Timer3_Timer},
 };
+static_assert(bindings_fit(kControls, kHandlers), "a Form4 handler is bound to a control it does not have");
 }  // namespace form4
 
 namespace form5 {
@@ -52,6 +60,7 @@ constexpr HandlerBinding kHandlers[] = {
     {"Form", Event::Load, &Form_Load},
     {"Timer4", Event::Timer, &Timer4_Timer},
 };
+static_assert(bindings_fit(kControls, kHandlers), "a Form5 handler is bound to a control it does not have");
 }  // namespace form5
 
 namespace form6 {
@@ -60,6 +69,7 @@ Status Command1_Click(Forms& forms, Window&) { return forms.end(); }
 constexpr HandlerBinding kHandlers[] = {
     {"Command1", Event::Click, &Command1_Click},
 };
+static_assert(bindings_fit(kControls, kHandlers), "a Form6 handler is bound to a control it does not have");
 }  // namespace form6
 
 std::span<const HandlerBinding> form2_handlers() { return form2::kHandlers; }
