@@ -99,6 +99,43 @@ TEST(Definitions, ControlTextsToTheByte) {
     }
 }
 
+// Worked by hand, not by the formula under test: 1440 / dpi twips a pixel, rounded down; a
+// box's edges are converted, not its size, so boxes that meet in twips meet in pixels.
+TEST(Definitions, ToPixelsOnValuesThatAreNoMultipleOf15) {
+    const struct {
+        std::int32_t twips;
+        int dpi;
+        std::int32_t pixels;
+    } values[] = {{0, 96, 0},    {14, 96, 0},    {15, 96, 1},   {29, 96, 1},  {1339, 96, 89},
+                  {125, 120, 10}, {131, 120, 10}, {125, 144, 12}, {7, 192, 0}, {8, 192, 1}};
+    for (const auto& v : values) EXPECT_EQ(to_pixels(v.twips, v.dpi), v.pixels) << v.twips << " at " << v.dpi;
+
+    const struct {
+        Box twips;
+        int dpi;
+        Box pixels;
+    } boxes[] = {
+        {{130, 610, 1210, 455}, 96, {8, 40, 81, 31}},  // a width of 80.7 px lies over 81 columns here
+        {{100, 0, 1000, 29}, 96, {6, 0, 67, 1}},
+        {{1100, 0, 700, 29}, 96, {73, 0, 47, 1}},     // meets the box above at column 73
+        {{100, 0, 1000, 29}, 144, {10, 0, 100, 2}},
+        {{125, 125, 1010, 1010}, 120, {10, 10, 84, 84}},
+    };
+    for (const auto& b : boxes) {
+        const Box px = to_pixels(b.twips, b.dpi);
+        EXPECT_EQ(std::vector<int>({px.left, px.top, px.width, px.height}),
+                  std::vector<int>({b.pixels.left, b.pixels.top, b.pixels.width, b.pixels.height}))
+            << b.twips.left << "," << b.twips.top << " " << b.twips.width << "x" << b.twips.height << " at " << b.dpi;
+    }
+    // Two boxes that meet in twips, at every density: no gap and no overlap in pixels.
+    for (int dpi : {96, 120, 144, 192}) {
+        const Box a = to_pixels(Box{100, 37, 1003, 211}, dpi);
+        const Box b = to_pixels(Box{1103, 248, 517, 97}, dpi);
+        EXPECT_EQ(a.left + a.width, b.left) << dpi;
+        EXPECT_EQ(a.top + a.height, b.top) << dpi;
+    }
+}
+
 // Boxes in twips, as designed; only Form1's About button and cup photo reach past the
 // client area, by 5 and 4 px and by 1 px.
 TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
