@@ -14,6 +14,7 @@
 #include "app/qt/qt_backend.h"
 #include "app/qt/widgets.h"
 #include "program/infusotto.h"
+#include "tests/qt/modal_guard.h"
 
 using namespace infusotto;
 using infusotto::qt::QtBackend;
@@ -79,6 +80,8 @@ QString text_of(QWidget* control) {
 
 class LayoutTest : public QObject {
     Q_OBJECT
+
+    testing::ModalGuard m_modal_guard;  // no box is asked for here
 
 private Q_SLOTS:
     void init() { m_desktop_font = QApplication::font(); }

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "app/qt/text.h"
 #include "design/layouts.h"
 #include "program/infusotto.h"
+#include "tests/qt/modal_guard.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
 
@@ -57,8 +60,11 @@ QPushButton* button(QWidget* window, std::string_view caption) {
     return nullptr;
 }
 
+testing::ModalGuard* g_modal_guard = nullptr;
+
 // Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
 void when_modal(std::function<void(QMessageBox*)> inspect) {
+    g_modal_guard->expect_one();
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
@@ -95,6 +101,19 @@ bool near(QColor a, QColor b, int tolerance = 24) {
 }
 
 QImage grab(QWidget* widget) { return widget->grab().toImage(); }
+
+// The timerfds of this process that are counting: each will wake it. A disarmed one reads
+// "it_value: (0, 0)" in its fdinfo.
+int counting_timerfds() {
+    int counting = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fdinfo")).entryList(QDir::Files)) {
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = info.readAll();
+        if (text.contains("clockid:") && !text.contains("it_value: (0, 0)")) ++counting;
+    }
+    return counting;
+}
 
 // A program whose every window is a 100 x 80 client area with the test picture and a
 // grey colour; Form2's definition can be made unreadable after start.
@@ -145,7 +164,11 @@ class QtBackendTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qt::speak_italian(); }
+    void initTestCase() {
+        qt::speak_italian();
+        g_modal_guard = new testing::ModalGuard;
+    }
+    void cleanupTestCase() { delete g_modal_guard; }
 
     void windowGeometryAndCaption_data() {
         QTest::addColumn<FormKind>("kind");
@@ -468,6 +491,21 @@ private Q_SLOTS:
         QVERIFY(reported);
         QCOMPARE(app.backend.quit_code(), std::optional<int>(1));
         QVERIFY(!app.backend.window(Form1));
+    }
+
+    // The core drops a tick that comes after its timer went off, so only the timer itself
+    // can show that a disarmed timer no longer wakes the process.
+    void disarmedTimerNoLongerWakesTheProcess() {
+        QtApp app;
+        const int before = counting_timerfds();
+        QVERIFY(app.show(Form2));  // its Form_Load switches Timer1 on for 59 s
+        QCOMPARE(counting_timerfds(), before + 1);
+        QCOMPARE(app.runtime.set_enabled(app.take(Form2), "Timer1", false), Status::Ok);
+        QCOMPARE(counting_timerfds(), before);
+        QCOMPARE(app.runtime.set_enabled(app.take(Form2), "Timer1", true), Status::Ok);
+        QCOMPARE(counting_timerfds(), before + 1);
+        QVERIFY(!app.backend.window(Form2)->close());  // the close box unloads it
+        QCOMPARE(counting_timerfds(), before);
     }
 
     void shortenedCountdownRunsToTheReadyWindow() {

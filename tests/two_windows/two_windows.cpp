@@ -18,7 +18,8 @@ using enum ControlKind;
 namespace main_window {
 constexpr ControlLayout kControls[] = {
     {.name = "Label1", .kind = Label, .caption = "Due finestre", .box = {120, 120, 2400, 300}, .tab_index = 1},
-    {.name = "Command1", .kind = CommandButton, .caption = "&Apri", .box = {120, 600, 1200, 450}, .tab_index = 0},
+    // No edge a multiple of 15 twips: 8.7 to 89.3 px across, 40.7 to 71 px down.
+    {.name = "Command1", .kind = CommandButton, .caption = "&Apri", .box = {130, 610, 1210, 455}, .tab_index = 0},
 };
 constexpr WindowLayout kLayout = {.name = "Main", .caption = "Principale", .back_color = 0x00336699u,
                                   .picture = PictureAsset::None, .client = {1500, 1500, 3000, 1500},
