@@ -454,6 +454,9 @@ const Malformed kMalformed[] = {
     {"header cut short", [] { return slice(small(), 0, 60); }, 53, "il campo di zeri"},
     {"definition length disagrees", [] { return changed(small(), 89, {44}); }, 89, "la lunghezza della definizione dice 44"},
     {"block longer than the input", [] { return changed(small(), 93, {0xE8, 0x03}); }, 93, "dice 1000 byte"},
+    // The control block at 110 may reach the input's last byte at 131: 22 bytes, not 23.
+    {"block one byte past the end", [] { return changed(small(), 110, {23}); }, 110,
+     "dice 23 byte, dall'offset 110 ne restano 22"},
     {"block length past its FF", [] { return changed(small(), 93, {17}); }, 93,
      "le proprietà finiscono con FF all'offset 108"},
     {"block length short of its FF", [] { return changed(small(), 93, {15}); }, 108, "ne restano 0 nel blocco"},
