@@ -79,16 +79,15 @@ Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
 
 Status QtBackend::build(FormKind kind, Loaded& loaded) {
     const WindowDefinition& def = loaded.def;
-    const auto caption = from_cp1252(def.caption);
     const auto background = picture(def.picture);
-    if (!caption || !background) return Status::SystemError;
+    if (!background) return Status::SystemError;
 
     std::optional<QColor> back_color;
     if (def.back_color) back_color = from_bgr(*def.back_color);
     std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, [this, kind] {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
-    form->setWindowTitle(*caption);
+    form->setWindowTitle(from_cp1252(def.caption));
     if (!m_options.window_icon.isNull()) form->setWindowIcon(m_options.window_icon);
     form->place(pixel_box(def.client));
     if (!background->isNull()) {
@@ -113,29 +112,24 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
     return Status::Ok;
 }
 
-// A drawn control on its window; none where its text or picture does not decode.
+// A drawn control on its window; none where its picture does not decode.
 QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const ControlDefinition& c, QWidget* form) {
     switch (c.kind) {
     case ControlKind::CommandButton: {
-        const auto text = from_cp1252(c.caption);
-        if (!text) return nullptr;
-        auto* button = new WrappingButton(*text, form);
+        auto* button = new WrappingButton(from_cp1252(c.caption), form);
         QObject::connect(button, &QPushButton::clicked, button, [this, kind, index] {
             if (m_sink != nullptr) m_sink->on_click(kind, index);
         });
         return button;
     }
     case ControlKind::TextBox: {
-        const auto text = from_cp1252(c.text);
-        if (!text) return nullptr;
-        auto* field = new QLineEdit(*text, form);
-        field->setAccessibleName(*text);  // named by the text it starts with
+        const QString text = from_cp1252(c.text);
+        auto* field = new QLineEdit(text, form);
+        field->setAccessibleName(text);  // named by the text it starts with
         return field;
     }
     case ControlKind::Label: {
-        const auto text = from_cp1252(c.caption);
-        if (!text) return nullptr;
-        auto* label = new QLabel(*text, form);
+        auto* label = new QLabel(from_cp1252(c.caption), form);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -223,10 +217,7 @@ void reuse_button_icons(QMessageBox& box) {
 
 Status QtBackend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
                               MessageBoxAnswer& answer) {
-    const auto body = from_cp1252(text);
-    const auto heading = from_cp1252(title);
-    if (!body || !heading) return Status::SystemError;
-    OneLineMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    OneLineMessageBox box(QMessageBox::NoIcon, from_cp1252(title), from_cp1252(text), QMessageBox::NoButton);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
@@ -244,9 +235,7 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
 }
 
 void QtBackend::error_report(std::string_view text, std::string_view title) {
-    QMessageBox box(QMessageBox::Critical, from_cp1252(title).value_or(QString()),
-                    from_cp1252(text).value_or(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, from_cp1252(title), from_cp1252(text), QMessageBox::Ok);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);

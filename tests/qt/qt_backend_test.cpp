@@ -52,7 +52,7 @@ struct QtApp {
     FormsRuntime runtime;
 };
 
-QString decoded(std::string_view cp1252) { return qt::from_cp1252(cp1252).value(); }
+QString decoded(std::string_view cp1252) { return qt::from_cp1252(cp1252); }
 
 QPushButton* button(QWidget* window, std::string_view caption) {
     for (auto* b : window->findChildren<QPushButton*>())
@@ -186,7 +186,7 @@ private Q_SLOTS:
         // As the window's definition, loaded as the program loads it, says.
         const WindowDefinition def = loaded_definition(kind);
         QCOMPARE(window->geometry(), design_rect(def.client));
-        QCOMPARE(window->windowTitle(), qt::from_cp1252(def.caption).value_or(QString()));
+        QCOMPARE(window->windowTitle(), qt::from_cp1252(def.caption));
     }
 
     void pictureIsAnchoredTopLeftAndCutOff() {
