@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -44,7 +45,8 @@ public:
     // activated or gone. Best effort: nothing the core waits for or reports.
     virtual void announce(FormKind kind, std::string_view summary) = 0;
 
-    // A periodic timer: a tick every ms from now. Arming an armed timer restarts its count.
+    // A periodic timer: a tick every ms from now (the core has applied the test clock's
+    // scale already). Arming an armed timer restarts its count.
     // A tick already on its way when its timer is disarmed may still be reported: the
     // core drops it.
     virtual Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) = 0;
@@ -58,6 +60,10 @@ public:
     virtual void error_report(std::string_view text, std::string_view title) = 0;
     // Leaves the event loop with this exit code; windows are gone already.
     virtual void quit(int exit_code) = 0;
+    // Runs the event loop until it is left; returns the code it was left with, also when
+    // something other than quit left it, or nothing when the loop could not run. The core
+    // starts the program before it and takes the exit code after it.
+    virtual std::optional<int> run() = 0;
 };
 
 }  // namespace infusotto

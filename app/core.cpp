@@ -1,5 +1,7 @@
 #include "app/core.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <set>
 #include <utility>
@@ -7,13 +9,6 @@
 namespace infusotto {
 
 namespace {
-
-constexpr std::string_view kFormControl = "Form";
-
-bool event_fits(ControlKind kind, Event event) {
-    return (event == Event::Click && kind == ControlKind::CommandButton) ||
-           (event == Event::Timer && kind == ControlKind::Timer);
-}
 
 std::string_view event_name(Event event) {
     switch (event) {
@@ -24,35 +19,35 @@ std::string_view event_name(Event event) {
     return "?";
 }
 
-std::string problem_in(FormKind kind, std::string_view what) {
-    return std::string(name_of(kind)) + ": " + std::string(what);
+std::string problem_in(const KindDescription& entry, std::string_view what) {
+    return std::string(entry.name) + ": " + std::string(what);
 }
 
 std::optional<std::string> check_kind(const KindDescription& entry) {
     WindowDefinition def;
     std::string trouble;
-    if (entry.definition == nullptr) return problem_in(entry.kind, "nessuna definizione");
-    if (!ok(entry.definition(def, trouble))) return problem_in(entry.kind, "la definizione non si legge: " + trouble);
-    if (def.name != name_of(entry.kind))
-        return problem_in(entry.kind, "la definizione porta il nome " + def.name);
+    if (entry.definition == nullptr) return problem_in(entry, "nessuna definizione");
+    if (!ok(entry.definition(def, trouble))) return problem_in(entry, "la definizione non si legge: " + trouble);
+    if (def.name != entry.name)
+        return problem_in(entry, "la definizione porta il nome " + def.name);
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         const auto& c = def.controls[i];
-        if (c.id != i + 1) return problem_in(entry.kind, "il controllo " + c.name + " ha un Id fuori sequenza");
-        if (!names.insert(c.name).second) return problem_in(entry.kind, "il nome " + c.name + " si ripete");
+        if (c.id != i + 1) return problem_in(entry, "il controllo " + c.name + " ha un Id fuori sequenza");
+        if (!names.insert(c.name).second) return problem_in(entry, "il nome " + c.name + " si ripete");
     }
     std::set<std::pair<std::string_view, Event>> bound;
     for (const HandlerBinding& b : entry.handlers) {
         std::string handler = std::string(b.control) + "_" + std::string(event_name(b.event));
-        if (b.handler == nullptr) return problem_in(entry.kind, handler + " senza codice");
-        if (!bound.insert({b.control, b.event}).second) return problem_in(entry.kind, handler + " legato due volte");
+        if (b.handler == nullptr) return problem_in(entry, handler + " senza codice");
+        if (!bound.insert({b.control, b.event}).second) return problem_in(entry, handler + " legato due volte");
         if (b.control == kFormControl) {
-            if (b.event != Event::Load) return problem_in(entry.kind, handler + ": evento sconosciuto");
+            if (b.event != Event::Load) return problem_in(entry, handler + ": evento sconosciuto");
             continue;
         }
         const ControlDefinition* c = def.find(b.control);
-        if (c == nullptr) return problem_in(entry.kind, handler + ": il controllo non esiste");
-        if (!event_fits(c->kind, b.event)) return problem_in(entry.kind, handler + ": il controllo non ha questo evento");
+        if (c == nullptr) return problem_in(entry, handler + ": il controllo non esiste");
+        if (!event_fits(c->kind, b.event)) return problem_in(entry, handler + ": il controllo non ha questo evento");
     }
     return std::nullopt;
 }
@@ -60,7 +55,8 @@ std::optional<std::string> check_kind(const KindDescription& entry) {
 }  // namespace
 
 std::optional<std::string> check_program(const ProgramDescription& program) {
-    if (program.kinds.size() != kFormKindCount) return "il programma non descrive sei finestre";
+    if (program.kinds.empty()) return "il programma non descrive finestre";
+    if (index_of(program.startup) >= program.kinds.size()) return "la finestra di avvio non esiste";
     for (std::size_t i = 0; i < program.kinds.size(); ++i) {
         if (index_of(program.kinds[i].kind) != i) return "le finestre non sono in ordine";
         if (auto problem = check_kind(program.kinds[i])) return problem;
@@ -68,9 +64,25 @@ std::optional<std::string> check_program(const ProgramDescription& program) {
     return std::nullopt;
 }
 
-FormsRuntime::FormsRuntime(const ProgramDescription& program, Backend& backend)
-    : m_program(program), m_backend(backend) {
+FormsRuntime::FormsRuntime(const ProgramDescription& program, Backend& backend, Options options)
+    : m_program(program), m_backend(backend), m_options(options), m_cells(program.kinds.size()) {
     m_backend.attach(*this);
+}
+
+int FormsRuntime::run() {
+    start();
+    if (m_ended) return m_exit_code;
+    const std::optional<int> loop = m_backend.run();
+    // End, the last window and the report leave their code with the core; a quit that
+    // came from elsewhere (the session ending) leaves it with the loop.
+    if (m_ended) return m_exit_code;
+    if (loop) return *loop;
+    report(Operation::Start, Status::SystemError);
+    return m_exit_code;
+}
+
+std::string_view FormsRuntime::name_of(FormKind kind) const {
+    return index_of(kind) < m_program.kinds.size() ? m_program.kinds[index_of(kind)].name : std::string_view("?");
 }
 
 void FormsRuntime::start() {
@@ -88,7 +100,13 @@ void FormsRuntime::start() {
     });
 }
 
-const Window* FormsRuntime::instance(FormKind kind) const { return m_cells[index_of(kind)].get(); }
+const Window* FormsRuntime::instance(FormKind kind) const {
+    return index_of(kind) < m_cells.size() ? m_cells[index_of(kind)].get() : nullptr;
+}
+
+std::unique_ptr<Window>* FormsRuntime::cell_of(FormKind kind) {
+    return index_of(kind) < m_cells.size() ? &m_cells[index_of(kind)] : nullptr;
+}
 
 bool FormsRuntime::loaded(FormKind kind) const {
     const Window* w = instance(kind);
@@ -110,11 +128,12 @@ std::optional<bool> FormsRuntime::timer_enabled(FormKind kind, std::string_view 
 }
 
 Status FormsRuntime::take(FormKind kind, Window*& out) {
-    auto& cell = m_cells[index_of(kind)];
-    if (!cell) {
-        if (Status s = create(kind, cell); !ok(s)) return s;
+    std::unique_ptr<Window>* cell = cell_of(kind);
+    if (cell == nullptr) return Status::InvalidCall;  // a kind the program does not have
+    if (!*cell) {
+        if (Status s = create(kind, *cell); !ok(s)) return s;
     }
-    out = cell.get();
+    out = cell->get();
     return Status::Ok;
 }
 
@@ -129,7 +148,7 @@ Status FormsRuntime::load(Window& window) {
     WindowDefinition def;
     std::string trouble;
     if (Status s = entry.definition(def, trouble); !ok(s)) {
-        report(Operation::Load, s, std::string(name_of(window.m_kind)) + ": " + trouble);
+        report(Operation::Load, s, std::string(entry.name) + ": " + trouble);
         return Status::Ended;
     }
     const auto order = focus_order(def);
@@ -197,7 +216,8 @@ Status FormsRuntime::timer_of(Window& window, std::string_view timer, std::size_
 Status FormsRuntime::apply_timer(Window& window, std::size_t index, Window::TimerState next) {
     const bool counting = next.enabled && next.interval > 0;
     if (counting) {
-        if (Status s = m_backend.arm_timer(window.m_kind, index, next.interval); !ok(s)) return s;
+        const double scaled = std::clamp(std::round(next.interval * m_options.time_scale), 1.0, 4294967295.0);
+        if (Status s = m_backend.arm_timer(window.m_kind, index, static_cast<std::uint32_t>(scaled)); !ok(s)) return s;
     } else {
         m_backend.disarm_timer(window.m_kind, index);
     }
@@ -243,7 +263,7 @@ Status FormsRuntime::report(Operation op, Status s) { return report(op, s, {}); 
 Status FormsRuntime::report(Operation op, Status s, const std::string& detail) {
     if (m_ended || s == Status::Ended) return s;
     std::string text = "Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
-                       std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(name_of(op)) + ".";
+                       std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(infusotto::name_of(op)) + ".";
     if (!detail.empty()) text += "\n" + detail;
     report_text(text);
     return s;
@@ -299,23 +319,27 @@ void FormsRuntime::end_if_unreachable() {
 
 void FormsRuntime::on_click(FormKind kind, std::size_t control) {
     handle([&] {
-        auto& cell = m_cells[index_of(kind)];
-        if (m_ended || !cell || !cell->m_loaded || control >= cell->m_definition.controls.size()) return;
-        const auto& c = cell->m_definition.controls[control];
+        std::unique_ptr<Window>* cell = cell_of(kind);
+        if (m_ended || cell == nullptr || !*cell || !(*cell)->m_loaded) return;
+        Window& window = **cell;
+        if (control >= window.m_definition.controls.size()) return;
+        const auto& c = window.m_definition.controls[control];
         if (c.kind != ControlKind::CommandButton) return;
         const std::string name = c.name;  // the handler may unload the window
-        dispatch(*cell, name, Event::Click);
+        dispatch(window, name, Event::Click);
     });
 }
 
 void FormsRuntime::on_tick(FormKind kind, std::size_t control) {
     handle([&] {
-        auto& cell = m_cells[index_of(kind)];
-        if (m_ended || !cell || !cell->m_loaded || control >= cell->m_timers.size()) return;
-        const auto& timer = cell->m_timers[control];
+        std::unique_ptr<Window>* cell = cell_of(kind);
+        if (m_ended || cell == nullptr || !*cell || !(*cell)->m_loaded) return;
+        Window& window = **cell;
+        if (control >= window.m_timers.size()) return;
+        const auto& timer = window.m_timers[control];
         if (!timer.enabled || timer.interval == 0) return;  // a tick that was already on its way
-        const std::string name = cell->m_definition.controls[control].name;
-        dispatch(*cell, name, Event::Timer);
+        const std::string name = window.m_definition.controls[control].name;
+        dispatch(window, name, Event::Timer);
     });
 }
 
@@ -323,9 +347,9 @@ void FormsRuntime::on_tick(FormKind kind, std::size_t control) {
 // rule ends the program.
 void FormsRuntime::on_close_box(FormKind kind) {
     handle([&] {
-        auto& cell = m_cells[index_of(kind)];
-        if (m_ended || !cell || !cell->m_loaded) return;
-        unload(*cell);
+        std::unique_ptr<Window>* cell = cell_of(kind);
+        if (m_ended || cell == nullptr || !*cell || !(*cell)->m_loaded) return;
+        unload(**cell);
     });
 }
 

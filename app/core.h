@@ -3,7 +3,6 @@
 // dispatch of events to handlers, the end of the program and the error report. Written
 // once, shared by every backend.
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +39,25 @@ std::optional<std::string> check_program(const ProgramDescription& program);
 
 class FormsRuntime final : public Forms, private WindowRegistry, private EventSink {
 public:
-    FormsRuntime(const ProgramDescription& program, Backend& backend);
+    struct Options {
+        // Tests run the program on a faster clock: every interval the backend is given is
+        // this many times the handler's, at least 1 ms. The program keeps 1.
+        double time_scale = 1.0;
+    };
+
+    FormsRuntime(const ProgramDescription& program, Backend& backend, Options options);
+    FormsRuntime(const ProgramDescription& program, Backend& backend) : FormsRuntime(program, backend, Options{}) {}
+
+    // The whole program on every backend: start, the backend's event loop, the exit code.
+    // A loop that cannot run, or stops with the program still running, is reported.
+    int run();
 
     // Checks the description, then creates, loads and shows the startup window. A failure
     // goes to the error report, which ends the program.
     void start();
+
+    // The program's name for a kind, from its description.
+    std::string_view name_of(FormKind kind) const;
 
     bool ended() const { return m_ended; }
     int exit_code() const { return m_exit_code; }
@@ -89,10 +102,12 @@ private:
     void handle(Handling&& handling);
     void end_if_unreachable();
     const Window* instance(FormKind kind) const;
+    std::unique_ptr<Window>* cell_of(FormKind kind);
 
     const ProgramDescription& m_program;
     Backend& m_backend;
-    std::array<std::unique_ptr<Window>, kFormKindCount> m_cells;
+    Options m_options;
+    std::vector<std::unique_ptr<Window>> m_cells;  // one per kind of the description
     int m_handling = 0;  // events being handled: more than one while a message box waits
     bool m_ended = false;
     int m_exit_code = 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "app/definition.h"
+#include "app/program.h"
+#include "app/runtime.h"
 
 namespace infusotto {
 
@@ -33,8 +35,26 @@ struct WindowLayout {
     PictureAsset picture;
     Box client;
     std::span<const ControlLayout> controls;
-    // Whether the stored form carries the window setting with code 0x23; Form3 has none.
+    // Whether the stored form carries the window setting with code 0x23; not every window does.
     bool has_setting_23 = true;
 };
+
+// Whether every handler of a table is bound to the window's load or to a control of the
+// layout that raises its event. A window kind whose layout and handlers are both constant
+// asserts it, so a handler bound to a control that does not exist fails the build; the
+// core checks the stored definitions again at start.
+constexpr bool bindings_fit(std::span<const ControlLayout> controls, std::span<const HandlerBinding> handlers) {
+    for (const HandlerBinding& b : handlers) {
+        if (b.control == kFormControl) {
+            if (b.event != Event::Load) return false;
+            continue;
+        }
+        bool bound = false;
+        for (const ControlLayout& c : controls)
+            if (c.name == b.control) bound = event_fits(c.kind, b.event);
+        if (!bound) return false;
+    }
+    return true;
+}
 
 }  // namespace infusotto

@@ -1,6 +1,7 @@
 #pragma once
-// What a program hands to the forms runtime at start: its identity, the window kinds in
-// order with where their definitions come from and their handlers, and the startup window.
+// What a program hands to the forms runtime at start: its identity, its window kinds in
+// order (a kind is its index here), each with its name, where its definition comes from
+// and its handlers, and the startup kind. The runtime's registry has one cell per kind.
 
 #include <span>
 #include <string>
@@ -11,12 +12,19 @@
 
 namespace infusotto {
 
+// Which events a control kind raises: a command button's Click, a timer's tick.
+constexpr bool event_fits(ControlKind kind, Event event) {
+    return (event == Event::Click && kind == ControlKind::CommandButton) ||
+           (event == Event::Timer && kind == ControlKind::Timer);
+}
+
 // Where a kind's definition comes from each time the window loads. On failure `problem`
 // says where and how, for the error report.
 using DefinitionSource = Status (*)(WindowDefinition& out, std::string& problem);
 
 struct KindDescription {
     FormKind kind;
+    std::string_view name;  // the name its definition bears, and the error report quotes
     DefinitionSource definition;
     std::span<const HandlerBinding> handlers;
     // What the desktop is told each time Show makes this kind visible, for a window the
@@ -30,7 +38,7 @@ struct AppIdentity {
 
 struct ProgramDescription {
     AppIdentity identity;
-    std::span<const KindDescription> kinds;  // in FormKind order
+    std::span<const KindDescription> kinds;  // kinds[i].kind is FormKind(i)
     FormKind startup;
 };
 

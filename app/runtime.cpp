@@ -2,12 +2,6 @@
 
 namespace infusotto {
 
-std::string_view name_of(FormKind kind) {
-    static constexpr std::string_view names[kFormKindCount] = {"Form1", "Form2", "Form3",
-                                                               "Form4", "Form5", "Form6"};
-    return names[index_of(kind)];
-}
-
 std::string_view describe(Status s) {
     switch (s) {
     case Status::Ok: return "Nessun errore";

@@ -2,17 +2,23 @@
 // The forms runtime as the window handlers see it: the registry, window and timer
 // operations, the message box, End and the standard error report. Nothing here knows Qt.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace infusotto {
 
-enum class FormKind : std::uint8_t { Form1, Form2, Form3, Form4, Form5, Form6 };
-inline constexpr std::size_t kFormKindCount = 6;
+// A window kind is its position in the program's description; the program names its kinds.
+struct FormKind {
+    constexpr FormKind() = default;
+    constexpr explicit FormKind(std::size_t i) : index(i) {}
+    friend constexpr auto operator<=>(FormKind, FormKind) = default;
 
-constexpr std::size_t index_of(FormKind kind) { return static_cast<std::size_t>(kind); }
-std::string_view name_of(FormKind kind);
+    std::size_t index = 0;  // public, so that a kind can be a template argument
+};
+
+constexpr std::size_t index_of(FormKind kind) { return kind.index; }
 
 // Status of a runtime operation. The numbers follow the classic runtime error codes so the
 // error report can quote them.
@@ -77,6 +83,8 @@ struct HandlerBinding {
     Event event;
     Handler handler;
 };
+
+inline constexpr std::string_view kFormControl = "Form";  // the window's own events
 
 // The steps most handlers are made of: take a kind from the registry at the point of use,
 // then show or hide it; a failure goes to the error report.

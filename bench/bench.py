@@ -5,9 +5,13 @@ while idle and while a stage counts, and when each countdown window is shown aft
 click. Windows are timed by xmapwatch on Xvfb with openbox. Prints figures only; it passes
 or fails nothing.
 
-    bench.py INFUSOTTO LOOKALIKE XCB_WINDOW XMAPWATCH [--rounds N] [--countdowns N]
-             [--no-countdown] [--no-idle] [--display N] [--stage-ms MS --shim STAGE_SHIM]
-             [--trace PATH_TRACE]
+    bench.py INFUSOTTO LOOKALIKE XCB_WINDOW XMAPWATCH [--minimal MINIMAL] [--rounds N]
+             [--countdowns N] [--no-countdown] [--no-idle] [--display N]
+             [--stage-ms MS --shim STAGE_SHIM] [--trace PATH_TRACE]
+
+--minimal adds the minimal Qt program (the selection window alone, in the design font) to
+the start-up rounds: the CPU time each spends until its window is viewable (mapped and
+painted once), median of the interleaved rounds, and their ratio against the goal.
 
 --stage-ms shortens the countdown for a quick check (the program through STAGE_SHIM, an
 LD_PRELOAD that shortens its 59 s timers); the real measurement is real time. --trace
@@ -34,6 +38,7 @@ STAGE = 59.0
 WAIT = 20
 IDLE = 60.0
 START_GOAL = 1.05  # at most this times the lookalike
+CPU_GOAL = 1.05  # CPU time to a viewable window: at most this times the minimal program
 READY_GOAL_MS = 10.0  # the ready window mapped at most this long after 236 s
 
 # What each program shows: its first window's title, the button that starts the countdown
@@ -53,6 +58,12 @@ PROGRAMS = {
         "stages": ["lookalike stage 1", "lookalike stage 2", "lookalike stage 3", "lookalike stage 4",
                    "lookalike ready"],
         "end": (128, 200, 81, 33),
+    },
+    "minimal": {
+        "first": "Minimal",
+        "start": (16, 72, 81, 33),
+        "stages": [],
+        "end": None,
     },
     "xcb": {
         "first": "xcb window",
@@ -114,6 +125,18 @@ def status_field(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise KeyError(field)
+
+
+def cpu_seconds(pid):
+    """CPU time the process has run, all its threads, from the scheduler's nanoseconds."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that just ended
+    return total / 1e9
 
 
 def thread_switches(pid):
@@ -179,15 +202,16 @@ def caret_into_text_field(session, first):
 
 def start_up_once(bench, session, name):
     w, exec_ev, first, paint = start(bench, session, bench.argv(name), PROGRAMS[name])
-    w.pump(0.3)  # the peak of the start-up as a whole
     pid = exec_ev["pid"]
+    cpu = cpu_seconds(pid)  # at once: the window has just become viewable
+    w.pump(0.3)  # the peak of the start-up as a whole
     hwm = status_field(pid, "VmHWM")
     stop(session, w, pid, name)
-    return {"map": first["t"] - exec_ev["t"], "paint": paint["t"] - exec_ev["t"], "hwm": hwm}
+    return {"map": first["t"] - exec_ev["t"], "paint": paint["t"] - exec_ev["t"], "hwm": hwm, "cpu": cpu}
 
 
 def start_up(bench, rounds):
-    names = ("infusotto", "lookalike", "xcb")
+    names = ("infusotto", "lookalike", "xcb") + (("minimal",) if "minimal" in bench.paths else ())
     results = {name: [] for name in names}
     with bench.session() as session:
         for name in names:  # caches warm, not counted
@@ -406,6 +430,7 @@ def main():
     ap.add_argument("lookalike")
     ap.add_argument("xcb")
     ap.add_argument("watcher")
+    ap.add_argument("--minimal", help="the minimal Qt program, for the CPU time to a viewable window")
     ap.add_argument("--rounds", type=int, default=32)
     ap.add_argument("--countdowns", type=int, default=3)
     ap.add_argument("--no-countdown", action="store_true")
@@ -424,6 +449,8 @@ def main():
     shim = os.path.abspath(args.shim) if args.stage_ms else None
     paths = {"infusotto": os.path.abspath(args.infusotto), "lookalike": os.path.abspath(args.lookalike),
              "xcb": os.path.abspath(args.xcb)}
+    if args.minimal:
+        paths["minimal"] = os.path.abspath(args.minimal)
     bench = Bench(paths, os.path.abspath(args.watcher), args.display, shim,
                   os.path.abspath(args.trace) if args.trace else None)
     loads = [f"start: {load()}"]
@@ -460,6 +487,13 @@ def main():
     ratio = statistics.median(a) / statistics.median(b)
     row("peak memory after start-up (VmHWM, KiB)", fig(a, digits=0), fig(b, digits=0), f"{ratio:.3f}",
         verdict(ratio, START_GOAL))
+    if "minimal" in su:
+        a = [r["cpu"] for r in su[i]]
+        b = [r["cpu"] for r in su["minimal"]]
+        ratio = statistics.median(a) / statistics.median(b)
+        row("CPU time to a viewable selection window (ms)", fig(a, 1e3), fig(b, 1e3), f"{ratio:.3f}",
+            verdict(ratio, CPU_GOAL) + " (against the minimal Qt program)")
+        row("  the lookalike, for comparison (ms)", fig([r["cpu"] for r in su[l]], 1e3), "")
     row("  bare xcb window: exec to map / paint (ms)", fig([r["map"] for r in su[x]], 1e3),
         fig([r["paint"] for r in su[x]], 1e3))
 

@@ -11,4 +11,5 @@ cmake -S bench -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/n
 cmake --build build/bench
 
 exec /usr/bin/python3 bench/bench.py build/release/infusotto build/bench/lookalike build/bench/xcb_window \
-    build/bench/xmapwatch --shim build/bench/libstage_shim.so --trace build/bench/libpath_trace.so "$@"
+    build/bench/xmapwatch --minimal build/bench/minimal --shim build/bench/libstage_shim.so \
+    --trace build/bench/libpath_trace.so "$@"

@@ -8,6 +8,7 @@
 #include "app/definition.h"
 #include "app/layout.h"
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 

@@ -10,12 +10,13 @@
 
 #include "app/definition.h"
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 
 // What the byte form holds beyond the WindowDefinition.
 struct StoredExtras {
-    FormKind kind = FormKind::Form1;  // chooses the header's two identifiers
+    FormKind kind = Form1;  // chooses the header's two identifiers
     bool has_setting_23 = true;
 };
 

@@ -1,7 +1,9 @@
 #include "program/infusotto.h"
 
-#include "app/stored_definitions.h"
+#include <type_traits>
+
 #include "app/stored_form.h"
+#include "program/stored_definitions.h"
 #include "windows/countdown/countdown.h"
 #include "windows/selection/selection.h"
 
@@ -23,18 +25,19 @@ Status stored(WindowDefinition& out, std::string& problem) {
 
 const ProgramDescription& infusotto_program() {
     static const KindDescription kinds[] = {
-        {FormKind::Form1, &stored<FormKind::Form1>, form1_handlers()},
-        {FormKind::Form2, &stored<FormKind::Form2>, form2_handlers()},
-        {FormKind::Form3, &stored<FormKind::Form3>, form3_handlers()},
-        {FormKind::Form4, &stored<FormKind::Form4>, form4_handlers()},
-        {FormKind::Form5, &stored<FormKind::Form5>, form5_handlers()},
+        {Form1, "Form1", &stored<Form1>, form1_handlers()},
+        {Form2, "Form2", &stored<Form2>, form2_handlers()},
+        {Form3, "Form3", &stored<Form3>, form3_handlers()},
+        {Form4, "Form4", &stored<Form4>, form4_handlers()},
+        {Form5, "Form5", &stored<Form5>, form5_handlers()},
         // The ready window is the one moment the user must not miss.
-        {FormKind::Form6, &stored<FormKind::Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!"},
+        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!"},
     };
+    static_assert(std::extent_v<decltype(kinds)> == kFormKindCount, "one entry for each of the six kinds");
     static const ProgramDescription program{
         .identity = {.title = "Infusotto"},
         .kinds = kinds,
-        .startup = FormKind::Form1,
+        .startup = Form1,
     };
     return program;
 }

@@ -15,6 +15,7 @@
 #include "app/runtime.h"
 #include "app/stored_form.h"
 #include "design/stored_form_writer.h"
+#include "windows/kinds.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     }
     const std::string source =
         "// Written by tools/write_definitions from the design layouts; do not edit.\n"
-        "#include \"app/stored_definitions.h\"\n\nnamespace infusotto {\n\nnamespace {\n\n" +
+        "#include \"program/stored_definitions.h\"\n\nnamespace infusotto {\n\nnamespace {\n\n" +
         arrays + "}  // namespace\n\nstd::span<const std::uint8_t> stored_definition(FormKind kind) {\n" +
         "    static constexpr std::span<const std::uint8_t> definitions[kFormKindCount] = {" + table + "};\n" +
         "    return definitions[index_of(kind)];\n}\n\n}  // namespace infusotto\n";

@@ -20,9 +20,15 @@ Status HeadlessBackend::injected(Call call, std::string entry) {
     return s;
 }
 
+// A window by the name its definition bears; the backend knows no program's kinds.
+std::string HeadlessBackend::kind_name(FormKind kind) const {
+    const WindowDefinition* def = definition(kind);
+    return def != nullptr ? def->name : "#" + std::to_string(index_of(kind));
+}
+
 std::string HeadlessBackend::timer_name(FormKind kind, std::size_t control) const {
     const WindowDefinition* def = definition(kind);
-    std::string name(name_of(kind));
+    std::string name = kind_name(kind);
     if (def != nullptr && control < def->controls.size()) name += "." + def->controls[control].name;
     return name;
 }
@@ -106,7 +112,7 @@ bool HeadlessBackend::any_timer_armed(FormKind kind) const {
 
 Status HeadlessBackend::create_window(FormKind kind, const WindowDefinition& def,
                                       std::span<const std::size_t> focus_order) {
-    if (Status s = injected(Call::CreateWindow, "create_window " + std::string(name_of(kind))); !ok(s)) return s;
+    if (Status s = injected(Call::CreateWindow, "create_window " + def.name); !ok(s)) return s;
     m_windows[kind] = {def, {focus_order.begin(), focus_order.end()}, false};
     return Status::Ok;
 }
@@ -122,14 +128,14 @@ void HeadlessBackend::breach_if_armed(std::optional<FormKind> kind, std::string_
 // The core disarms a window's timers first; what it leaves armed stays armed, so the
 // fault shows instead of being tidied away here.
 void HeadlessBackend::destroy_window(FormKind kind) {
-    m_calls.push_back("destroy " + std::string(name_of(kind)));
-    breach_if_armed(kind, "destroy_window " + std::string(name_of(kind)));
+    m_calls.push_back("destroy " + kind_name(kind));
+    breach_if_armed(kind, "destroy_window " + kind_name(kind));
     m_windows.erase(kind);
     if (m_front == kind) m_front.reset();
 }
 
 Status HeadlessBackend::show_window(FormKind kind) {
-    if (Status s = injected(Call::ShowWindow, "show " + std::string(name_of(kind))); !ok(s)) return s;
+    if (Status s = injected(Call::ShowWindow, "show " + kind_name(kind)); !ok(s)) return s;
     m_windows.at(kind).visible = true;
     m_front = kind;
     m_shown.push_back({kind, m_now});
@@ -138,12 +144,12 @@ Status HeadlessBackend::show_window(FormKind kind) {
 
 // Only a window that is on screen can be announced.
 void HeadlessBackend::announce(FormKind kind, std::string_view summary) {
-    m_calls.push_back("announce " + std::string(name_of(kind)) + " " + std::string(summary));
-    if (!visible(kind)) m_breaches.push_back("announce " + std::string(name_of(kind)) + " while it is not on screen");
+    m_calls.push_back("announce " + kind_name(kind) + " " + std::string(summary));
+    if (!visible(kind)) m_breaches.push_back("announce " + kind_name(kind) + " while it is not on screen");
 }
 
 Status HeadlessBackend::hide_window(FormKind kind) {
-    if (Status s = injected(Call::HideWindow, "hide " + std::string(name_of(kind))); !ok(s)) return s;
+    if (Status s = injected(Call::HideWindow, "hide " + kind_name(kind)); !ok(s)) return s;
     m_windows.at(kind).visible = false;
     if (m_front == kind) m_front.reset();
     return Status::Ok;
@@ -172,6 +178,11 @@ void HeadlessBackend::error_report(std::string_view text, std::string_view) {
     m_calls.push_back("error_report");
     m_reports.emplace_back(text);
     if (m_report_wait) m_report_wait();
+}
+
+std::optional<int> HeadlessBackend::run() {
+    if (m_user) m_user();
+    return m_exit_code;
 }
 
 void HeadlessBackend::quit(int exit_code) {

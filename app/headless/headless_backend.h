@@ -47,6 +47,9 @@ public:
     // What the user does while the error report waits (clicks, time passing); by default
     // nothing.
     void while_report_waits(std::function<void()> user) { m_report_wait = std::move(user); }
+    // What the user does once the event loop runs (FormsRuntime::run); a loop whose user
+    // is done while the program still runs returns nothing, as a loop that cannot go on.
+    void when_run(std::function<void()> user) { m_user = std::move(user); }
     // The next call of this kind (after skipping `skip` successful ones) fails with s.
     void fail(Call call, Status s, int skip = 0);
 
@@ -64,8 +67,9 @@ public:
     const std::vector<MessageBoxShown>& message_boxes() const { return m_boxes; }
     const std::vector<std::string>& error_reports() const { return m_reports; }
     std::optional<int> exit_code() const { return m_exit_code; }
-    // Every backend call in order, as "show Form3", "arm Form3.Timer2 59000", "announce
-    // Form6 <summary>", with " failed" after one that was made to fail.
+    // Every backend call in order, as "show Main", "arm Main.Timer2 59000", "announce Main
+    // <summary>" (windows by the names their definitions bear), with " failed" after one that
+    // was made to fail.
     const std::vector<std::string>& calls() const { return m_calls; }
     // What the core did against the backend contract, e.g. a window destroyed while one of
     // its timers was still armed. Empty in a sound run.
@@ -85,6 +89,7 @@ public:
                        MessageBoxAnswer& answer) override;
     void error_report(std::string_view text, std::string_view title) override;
     void quit(int exit_code) override;
+    std::optional<int> run() override;
 
 private:
     struct WindowRecord {
@@ -100,6 +105,7 @@ private:
     using TimerKey = std::pair<FormKind, std::size_t>;
 
     Status injected(Call call, std::string entry);
+    std::string kind_name(FormKind kind) const;
     std::string timer_name(FormKind kind, std::size_t control) const;
     // Records a breach for each timer of the kind (every kind when none) still armed.
     void breach_if_armed(std::optional<FormKind> kind, std::string_view call);
@@ -117,6 +123,7 @@ private:
     std::optional<int> m_exit_code;
     std::vector<std::string> m_calls;
     Responder m_responder;
+    std::function<void()> m_user;
     std::function<void()> m_report_wait;
     std::vector<std::string> m_breaches;
     struct Failure {

@@ -39,7 +39,8 @@ const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 }  // namespace
 
 QtBackend::QtBackend(Options options) : m_options(options) {
-    // The core ends the program when no window is loaded, hidden ones counting.
+    // The core ends the program, once no window is on screen and no timer counts: a
+    // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -79,17 +80,17 @@ Status QtBackend::create_window(FormKind kind, const WindowDefinition& def,
 
 Status QtBackend::build(FormKind kind, Loaded& loaded) {
     const WindowDefinition& def = loaded.def;
-    const auto caption = from_cp1252(def.caption);
     const auto background = picture(def.picture);
-    if (!caption || !background) return Status::SystemError;
+    if (!background) return Status::SystemError;
 
     std::optional<QColor> back_color;
     if (def.back_color) back_color = from_bgr(*def.back_color);
     std::unique_ptr<FormWidget, LaterDeleter> form(new FormWidget(back_color, [this, kind] {
         if (m_sink != nullptr) m_sink->on_close_box(kind);
     }));
-    form->setWindowTitle(*caption);
-    form->setWindowIconText(*caption);  // what a task bar names it by; Qt leaves it empty
+    const QString caption = from_cp1252(def.caption);
+    form->setWindowTitle(caption);
+    form->setWindowIconText(caption);  // what a task bar names it by; Qt leaves it empty
     if (!m_options.window_icon.isNull()) form->setWindowIcon(m_options.window_icon);
     form->place(pixel_box(def.client));
     if (!background->isNull()) {
@@ -114,29 +115,24 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
     return Status::Ok;
 }
 
-// A drawn control on its window; none where its text or picture does not decode.
+// A drawn control on its window; none where its picture does not decode.
 QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const ControlDefinition& c, QWidget* form) {
     switch (c.kind) {
     case ControlKind::CommandButton: {
-        const auto text = from_cp1252(c.caption);
-        if (!text) return nullptr;
-        auto* button = new WrappingButton(*text, form);
+        auto* button = new WrappingButton(from_cp1252(c.caption), form);
         QObject::connect(button, &QPushButton::clicked, button, [this, kind, index] {
             if (m_sink != nullptr) m_sink->on_click(kind, index);
         });
         return button;
     }
     case ControlKind::TextBox: {
-        const auto text = from_cp1252(c.text);
-        if (!text) return nullptr;
-        auto* field = new QLineEdit(*text, form);
-        field->setAccessibleName(*text);  // named by the text it starts with
+        const QString text = from_cp1252(c.text);
+        auto* field = new QLineEdit(text, form);
+        field->setAccessibleName(text);  // named by the text it starts with
         return field;
     }
     case ControlKind::Label: {
-        const auto text = from_cp1252(c.caption);
-        if (!text) return nullptr;
-        auto* label = new QLabel(*text, form);
+        auto* label = new QLabel(from_cp1252(c.caption), form);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -190,10 +186,9 @@ Status QtBackend::show_window(FormKind kind) {
 // While the program is the active one, the window in front is enough.
 void QtBackend::announce(FormKind kind, std::string_view summary) {
     QWidget* form = window(kind);
-    const auto text = from_cp1252(summary);
-    if (form == nullptr || !text || QApplication::activeWindow() != nullptr) return;
+    if (form == nullptr || QApplication::activeWindow() != nullptr) return;
     if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
-    m_notice->post(form, *text);
+    m_notice->post(form, from_cp1252(summary));
 }
 
 Status QtBackend::hide_window(FormKind kind) {
@@ -211,8 +206,7 @@ Status QtBackend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms
             if (m_sink != nullptr) m_sink->on_tick(kind, control);
         }));
     }
-    const double scaled = std::max(1.0, std::round(ms * m_options.time_scale));
-    if (!timer->valid() || !timer->arm(static_cast<std::uint32_t>(scaled))) return Status::SystemError;
+    if (!timer->valid() || !timer->arm(ms)) return Status::SystemError;
     return Status::Ok;
 }
 
@@ -238,10 +232,7 @@ void reuse_button_icons(QMessageBox& box) {
 
 Status QtBackend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
                               MessageBoxAnswer& answer) {
-    const auto body = from_cp1252(text);
-    const auto heading = from_cp1252(title);
-    if (!body || !heading) return Status::SystemError;
-    OneLineMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    OneLineMessageBox box(QMessageBox::NoIcon, from_cp1252(title), from_cp1252(text), QMessageBox::NoButton);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
@@ -259,9 +250,7 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
 }
 
 void QtBackend::error_report(std::string_view text, std::string_view title) {
-    QMessageBox box(QMessageBox::Critical, from_cp1252(title).value_or(QString()),
-                    from_cp1252(text).value_or(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, from_cp1252(title), from_cp1252(text), QMessageBox::Ok);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
@@ -274,5 +263,7 @@ void QtBackend::quit(int exit_code) {
     // next loop at once.
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exit_code);
 }
+
+std::optional<int> QtBackend::run() { return QApplication::exec(); }
 
 }  // namespace infusotto::qt

@@ -26,8 +26,6 @@ class FormWidget;
 class QtBackend final : public Backend {
 public:
     struct Options {
-        // Tests shorten every timer by this factor; the program keeps 1.
-        double time_scale = 1.0;
         // On every window and message box; none when null.
         QIcon window_icon = {};
         // What the key guard of windows opened in the background counts by; tests set it.
@@ -55,6 +53,7 @@ public:
                        MessageBoxAnswer& answer) override;
     void error_report(std::string_view text, std::string_view title) override;
     void quit(int exit_code) override;
+    std::optional<int> run() override;
 
 private:
     // Widgets and timers may go while one of their own signals is being handled.

@@ -264,13 +264,14 @@ bool usable_font_dpi(const QByteArray& text) {
 }
 
 // Leaves out a value Qt cannot use, with one line on stderr.
-void ignore_unusable(const char* name, bool (*usable)(const QByteArray&), const char* what) {
+void ignore_unusable(std::string_view title, const char* name, bool (*usable)(const QByteArray&),
+                     const char* what) {
     QByteArray value = qgetenv(name);
     if (value.isEmpty() || usable(value)) return;
     for (char& c : value)
         if (static_cast<unsigned char>(c) < 0x20) c = '?';  // the line stays one line
-    std::fprintf(stderr, "Infusotto: %s=\u00AB%s\u00BB non \u00E8 %s: non se ne tiene conto.\n", name,
-                 value.constData(), what);
+    std::fprintf(stderr, "%.*s: %s=\u00AB%s\u00BB non \u00E8 %s: non se ne tiene conto.\n",
+                 static_cast<int>(title.size()), title.data(), name, value.constData(), what);
     unsetenv(name);
 }
 
@@ -278,8 +279,8 @@ void ignore_unusable(const char* name, bool (*usable)(const QByteArray&), const 
 
 void Session::XDisconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 
-int Session::refuse(const std::string& why) {
-    std::fprintf(stderr, "Infusotto: %s\n", why.c_str());
+int Session::refuse(const std::string& why) const {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(m_title.size()), m_title.data(), why.c_str());
     return 1;
 }
 
@@ -371,9 +372,9 @@ void Session::prepare() {
     // Found through XDG_RUNTIME_DIR, which may be set aside below.
     if (!m_wayland_socket.empty()) setenv("WAYLAND_DISPLAY", m_wayland_socket.c_str(), 1);
 
-    ignore_unusable("QT_SCALE_FACTOR", usable_scale, "una scala utilizzabile (da 0,5 a 8)");
-    ignore_unusable("QT_SCREEN_SCALE_FACTORS", usable_screen_scales, "un elenco di scale utilizzabili (da 0,5 a 8)");
-    ignore_unusable("QT_FONT_DPI", usable_font_dpi, "una risoluzione utilizzabile (da 48 a 768 punti per pollice)");
+    ignore_unusable(m_title, "QT_SCALE_FACTOR", usable_scale, "una scala utilizzabile (da 0,5 a 8)");
+    ignore_unusable(m_title, "QT_SCREEN_SCALE_FACTORS", usable_screen_scales, "un elenco di scale utilizzabili (da 0,5 a 8)");
+    ignore_unusable(m_title, "QT_FONT_DPI", usable_font_dpi, "una risoluzione utilizzabile (da 48 a 768 punti per pollice)");
 
     const std::string runtime = usable_runtime_dir();
     no_bus_autolaunch(runtime);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct xcb_connection_t;
 
@@ -14,6 +15,9 @@ namespace infusotto::qt {
 
 class Session {
 public:
+    // title: the program's, which begins every line said on stderr.
+    explicit Session(std::string_view title) : m_title(title) {}
+
     // The problem that stops the program here, in Italian, or none. Chooses the platform
     // entry Qt is to use: the first one whose plugin is installed and whose display answers.
     std::optional<std::string> problem();
@@ -28,7 +32,7 @@ public:
     void started();
 
     // Says why the program does not start, on stderr; the exit code.
-    static int refuse(const std::string& why);
+    int refuse(const std::string& why) const;
 
 private:
     struct XDisconnect {
@@ -38,6 +42,7 @@ private:
     std::optional<std::string> limits_problem();
     std::optional<std::string> platform_problem();
 
+    std::string_view m_title;
     std::string m_platform;         // the QT_QPA_PLATFORM entry to use, options included
     std::string m_wayland_socket;   // where its compositor answered, on Wayland
     // Held until Qt has its own: a server whose last client leaves resets.

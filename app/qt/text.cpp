@@ -19,7 +19,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 }  // namespace
 
-std::optional<QString> from_cp1252(std::string_view bytes) {
+QString from_cp1252(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char c : bytes) {

@@ -2,12 +2,12 @@
 
 #include <objbase.h>
 
-#include "app/core.h"
 #include "app/win32/dpi.h"
+#include "app/win32/win32_backend.h"
 
 namespace infusotto::win32 {
 
-int run_program(HINSTANCE instance, const ProgramDescription& program, Win32Backend::Options options) {
+int run_program(HINSTANCE instance, const ProgramDescription& program, FormsRuntime::Options options) {
     // The program's locale is Italian, and so are the system's own texts (the message box's
     // buttons) where the system has them in Italian.
     const LANGID italian = MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN);
@@ -19,17 +19,14 @@ int run_program(HINSTANCE instance, const ProgramDescription& program, Win32Back
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     int exit_code = 1;
     {
-        Win32Backend backend(instance, options);
-        FormsRuntime runtime(program, backend);
+        Win32Backend backend(instance);
+        FormsRuntime runtime(program, backend, options);
         if (FAILED(com)) {
             runtime.report(Operation::Start, Status::SystemError);
+            exit_code = runtime.exit_code();
         } else {
-            runtime.start();
-            if (!runtime.ended() && !backend.run()) runtime.report(Operation::Start, Status::SystemError);
+            exit_code = runtime.run();
         }
-        // End, the last window and the report leave their code with the core; a quit that
-        // came from elsewhere leaves it with the loop.
-        exit_code = runtime.ended() ? runtime.exit_code() : backend.quit_code().value_or(1);
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return exit_code;

@@ -46,7 +46,7 @@ HBRUSH face_brush() { return GetSysColorBrush(COLOR_BTNFACE); }
 
 struct Win32Backend::Form {
     Win32Backend* backend = nullptr;
-    FormKind kind = FormKind::Form1;
+    FormKind kind{};
     HWND hwnd = nullptr;
     HBRUSH back_brush = nullptr;  // the definition's colour, when it gives one
     Bitmap picture;
@@ -234,7 +234,7 @@ struct Win32Backend::Form {
     }
 };
 
-Win32Backend::Win32Backend(HINSTANCE instance, Options options) : m_instance(instance), m_options(options) {
+Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &Win32Backend::form_proc;
@@ -413,9 +413,8 @@ Status Win32Backend::hide_window(FormKind kind) {
 Status Win32Backend::arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) {
     Form* form = find(kind);
     if (form == nullptr) return Status::InvalidCall;
-    const double scaled = std::clamp(std::round(ms * m_options.time_scale), 1.0, 4294967295.0);
     // The same id again replaces the timer, so its count starts afresh.
-    if (SetTimer(form->hwnd, kFirstTimerId + control, static_cast<UINT>(scaled), nullptr) == 0)
+    if (SetTimer(form->hwnd, kFirstTimerId + control, ms, nullptr) == 0)
         return Status::SystemError;
     return Status::Ok;
 }

@@ -16,22 +16,16 @@ namespace infusotto::win32 {
 
 class Win32Backend final : public Backend {
 public:
-    struct Options {
-        // Every interval is multiplied by this, so tests can run the countdown in seconds.
-        double time_scale = 1.0;
-    };
-
     // Windows of this backend belong to the module `instance`; its icon group 1, when it
     // has one, is their title-bar icon. COM must be initialised for the pictures.
-    Win32Backend(HINSTANCE instance, Options options);
-    explicit Win32Backend(HINSTANCE instance) : Win32Backend(instance, Options{}) {}
+    explicit Win32Backend(HINSTANCE instance);
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
 
     // Runs the message loop until quit; returns the exit code quit was given, or nothing
     // when the system's message queue fails.
-    std::optional<int> run();
+    std::optional<int> run() override;
     // Hands one message on: Tab, Shift+Tab and Alt+letter go to the dialog manager when
     // they are meant for one of this backend's windows; Enter presses the command button
     // that has the focus, and nothing in a text field.
@@ -71,7 +65,6 @@ private:
     void leave_modal();
 
     HINSTANCE m_instance;
-    Options m_options;
     int m_modal_boxes = 0;
     std::optional<FormKind> m_shown_while_modal;
     HWND m_active_before_modal = nullptr;

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/stored_definitions.h"
+#include "program/stored_definitions.h"
 #include "app/stored_form.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using namespace infusotto;
 
 void ReadForm1(benchmark::State& state) {
-    const auto bytes = stored_definition(FormKind::Form1);
+    const auto bytes = stored_definition(Form1);
     for (auto _ : state) {
         WindowDefinition def;
         auto problem = read_definition(bytes, def);

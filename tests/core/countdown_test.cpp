@@ -16,7 +16,7 @@ TEST(Countdown, UndisturbedRunShowsEachWindowOnTheDot) {
     play(app, "click Form1.Command1");
 
     // A moment before each tick nothing new is there; at the tick it is.
-    const FormKind chain[] = {FormKind::Form3, FormKind::Form4, FormKind::Form5, FormKind::Form6};
+    const FormKind chain[] = {Form3, Form4, Form5, Form6};
     for (FormKind next : chain) {
         app.backend.advance(58'999);
         EXPECT_FALSE(app.backend.has_window(next)) << name_of(next);
@@ -27,8 +27,8 @@ TEST(Countdown, UndisturbedRunShowsEachWindowOnTheDot) {
     std::vector<std::pair<FormKind, std::uint64_t>> shown;
     for (const auto& s : app.backend.shown()) shown.emplace_back(s.kind, s.at_ms);
     const std::vector<std::pair<FormKind, std::uint64_t>> expected = {
-        {FormKind::Form1, 0},       {FormKind::Form2, 5'000},   {FormKind::Form3, 64'000},
-        {FormKind::Form4, 123'000}, {FormKind::Form5, 182'000}, {FormKind::Form6, 241'000},
+        {Form1, 0},       {Form2, 5'000},   {Form3, 64'000},
+        {Form4, 123'000}, {Form5, 182'000}, {Form6, 241'000},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(screen(app), "S S S S S S");
@@ -43,9 +43,9 @@ TEST(Countdown, EveryTeaButtonStartsTheSameCountdown) {
         SCOPED_TRACE(button);
         HeadlessApp app;
         app.runtime.start();
-        ASSERT_TRUE(app.backend.click(FormKind::Form1, button));
+        ASSERT_TRUE(app.backend.click(Form1, button));
         EXPECT_EQ(screen(app), "S S* - - - -");
-        EXPECT_EQ(app.backend.due_ms(FormKind::Form2, "Timer1"), 59'000u);
+        EXPECT_EQ(app.backend.due_ms(Form2, "Timer1"), 59'000u);
     }
 }
 
@@ -151,15 +151,15 @@ TEST(Countdown, TeaButtonBringsTheOneForm2ToTheFront) {
     HeadlessApp app;
     app.runtime.start();
     play(app, "click Form1.Command1; wait 59000");
-    EXPECT_EQ(app.backend.front(), FormKind::Form3);
+    EXPECT_EQ(app.backend.front(), Form3);
     Window* first = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, first), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, first), Status::Ok);
     play(app, "click Form1.Command2");
-    EXPECT_EQ(app.backend.front(), FormKind::Form2);
+    EXPECT_EQ(app.backend.front(), Form2);
     Window* second = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, second), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, second), Status::Ok);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form3, "Timer2"), 118'000u);
+    EXPECT_EQ(app.backend.due_ms(Form3, "Timer2"), 118'000u);
 }
 
 TEST(Countdown, ReloadedWindowStartsFromItsDefinitionAndRunsFormLoadAgain) {
@@ -167,15 +167,15 @@ TEST(Countdown, ReloadedWindowStartsFromItsDefinitionAndRunsFormLoadAgain) {
     app.runtime.start();
     play(app, "click Form1.Command1; wait 1000; close Form2");
     Window* before = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, before), Status::Ok);
-    EXPECT_FALSE(app.runtime.loaded(FormKind::Form2));
+    ASSERT_EQ(app.runtime.registry().take(Form2, before), Status::Ok);
+    EXPECT_FALSE(app.runtime.loaded(Form2));
 
     play(app, "wait 1000; click Form1.Command1");
     Window* after = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, after), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, after), Status::Ok);
     EXPECT_EQ(before, after);
-    EXPECT_EQ(*app.backend.definition(FormKind::Form2), make_definition(design_layout(FormKind::Form2)));
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form2, "Timer1"), 2'000u + 59'000u);
+    EXPECT_EQ(*app.backend.definition(Form2), make_definition(design_layout(Form2)));
+    EXPECT_EQ(app.backend.due_ms(Form2, "Timer1"), 2'000u + 59'000u);
     // Each load arms the timer from the definition; Form_Load's same settings keep its count.
     const auto& calls = app.backend.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "arm Form2.Timer1 59000"), 2);

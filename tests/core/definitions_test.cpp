@@ -23,17 +23,17 @@ struct WindowFacts {
 };
 
 const WindowFacts kWindows[] = {
-    {FormKind::Form1, "Infusotto", {397, 45, 348, 413}, {},
+    {Form1, "Infusotto", {397, 45, 348, 413}, {},
      {"Command7", "Command6", "Command5", "Command4", "Command3", "Command2", "Text1", "Command1", "Image1"},
      {"Command1", "Text1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7"}},
-    {FormKind::Form2, "infusotto...", {382, 68, 352, 343}, {}, {"Command1", "Timer1"}, {"Command1"}},
-    {FormKind::Form3, ".........................\xE8 passato un solo minuto", {412, 60, 351, 343}, {},
+    {Form2, "infusotto...", {382, 68, 352, 343}, {}, {"Command1", "Timer1"}, {"Command1"}},
+    {Form3, ".........................\xE8 passato un solo minuto", {412, 60, 351, 343}, {},
      {"Command1", "Timer2", "Label1"}, {"Command1"}},
-    {FormKind::Form4, "Wait please...sono trascorsi due minuti!", {397, 60, 350, 339}, 0xE0E0E0u,
+    {Form4, "Wait please...sono trascorsi due minuti!", {397, 60, 350, 339}, 0xE0E0E0u,
      {"Command1", "Timer3", "Label1"}, {"Command1"}},
-    {FormKind::Form5, "Il tuo tea \xE8 quasi pronto...trascorsi tre minuti.", {397, 68, 351, 343}, {},
+    {Form5, "Il tuo tea \xE8 quasi pronto...trascorsi tre minuti.", {397, 68, 351, 343}, {},
      {"Timer4", "Command1", "Label1"}, {"Command1"}},
-    {FormKind::Form6, "Il tuo tea \xE8 PRONTO!!!", {397, 60, 351, 345}, {}, {"Text1", "Command1"},
+    {Form6, "Il tuo tea \xE8 PRONTO!!!", {397, 60, 351, 345}, {}, {"Text1", "Command1"},
      {"Command1", "Text1"}},
 };
 
@@ -71,23 +71,23 @@ struct ControlText {
 };
 
 const ControlText kTexts[] = {
-    {FormKind::Form1, "Command7", "&About me..."},
-    {FormKind::Form1, "Command6", "&Breakfast tea"},
-    {FormKind::Form1, "Command5", "&Fruit tea"},
-    {FormKind::Form1, "Command4", "&Green tea"},
-    {FormKind::Form1, "Command3", "&Price of Wales tea"},
-    {FormKind::Form1, "Command2", "&Earl Grey tea"},
-    {FormKind::Form1, "Text1", "Che tipo di tea vuoi bere?"},
-    {FormKind::Form1, "Command1", "&Black tea"},
-    {FormKind::Form2, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form3, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form3, "Label1", "Tempo trascorso:    1 Minuto"},
-    {FormKind::Form4, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
-    {FormKind::Form4, "Label1", "Tempo trascorso:    2 Minuti"},
-    {FormKind::Form5, "Command1", "&Nascondi questa finestra. Il tuo infusotto ha quasi finito."},
-    {FormKind::Form5, "Label1", "Tempo trascorso:      3 Minuti"},
-    {FormKind::Form6, "Text1", "Il tuo tea \xE8 PRONTO!!"},
-    {FormKind::Form6, "Command1", "&Fine"},
+    {Form1, "Command7", "&About me..."},
+    {Form1, "Command6", "&Breakfast tea"},
+    {Form1, "Command5", "&Fruit tea"},
+    {Form1, "Command4", "&Green tea"},
+    {Form1, "Command3", "&Price of Wales tea"},
+    {Form1, "Command2", "&Earl Grey tea"},
+    {Form1, "Text1", "Che tipo di tea vuoi bere?"},
+    {Form1, "Command1", "&Black tea"},
+    {Form2, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form3, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form3, "Label1", "Tempo trascorso:    1 Minuto"},
+    {Form4, "Command1", "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro."},
+    {Form4, "Label1", "Tempo trascorso:    2 Minuti"},
+    {Form5, "Command1", "&Nascondi questa finestra. Il tuo infusotto ha quasi finito."},
+    {Form5, "Label1", "Tempo trascorso:      3 Minuti"},
+    {Form6, "Text1", "Il tuo tea \xE8 PRONTO!!"},
+    {Form6, "Command1", "&Fine"},
 };
 
 TEST(Definitions, ControlTextsToTheByte) {
@@ -99,6 +99,43 @@ TEST(Definitions, ControlTextsToTheByte) {
     }
 }
 
+// Worked by hand, not by the formula under test: 1440 / dpi twips a pixel, rounded down; a
+// box's edges are converted, not its size, so boxes that meet in twips meet in pixels.
+TEST(Definitions, ToPixelsOnValuesThatAreNoMultipleOf15) {
+    const struct {
+        std::int32_t twips;
+        int dpi;
+        std::int32_t pixels;
+    } values[] = {{0, 96, 0},    {14, 96, 0},    {15, 96, 1},   {29, 96, 1},  {1339, 96, 89},
+                  {125, 120, 10}, {131, 120, 10}, {125, 144, 12}, {7, 192, 0}, {8, 192, 1}};
+    for (const auto& v : values) EXPECT_EQ(to_pixels(v.twips, v.dpi), v.pixels) << v.twips << " at " << v.dpi;
+
+    const struct {
+        Box twips;
+        int dpi;
+        Box pixels;
+    } boxes[] = {
+        {{130, 610, 1210, 455}, 96, {8, 40, 81, 31}},  // a width of 80.7 px lies over 81 columns here
+        {{100, 0, 1000, 29}, 96, {6, 0, 67, 1}},
+        {{1100, 0, 700, 29}, 96, {73, 0, 47, 1}},     // meets the box above at column 73
+        {{100, 0, 1000, 29}, 144, {10, 0, 100, 2}},
+        {{125, 125, 1010, 1010}, 120, {10, 10, 84, 84}},
+    };
+    for (const auto& b : boxes) {
+        const Box px = to_pixels(b.twips, b.dpi);
+        EXPECT_EQ(std::vector<int>({px.left, px.top, px.width, px.height}),
+                  std::vector<int>({b.pixels.left, b.pixels.top, b.pixels.width, b.pixels.height}))
+            << b.twips.left << "," << b.twips.top << " " << b.twips.width << "x" << b.twips.height << " at " << b.dpi;
+    }
+    // Two boxes that meet in twips, at every density: no gap and no overlap in pixels.
+    for (int dpi : {96, 120, 144, 192}) {
+        const Box a = to_pixels(Box{100, 37, 1003, 211}, dpi);
+        const Box b = to_pixels(Box{1103, 248, 517, 97}, dpi);
+        EXPECT_EQ(a.left + a.width, b.left) << dpi;
+        EXPECT_EQ(a.top + a.height, b.top) << dpi;
+    }
+}
+
 // Boxes in twips, as designed; only Form1's About button and cup photo reach past the
 // client area, by 5 and 4 px and by 1 px.
 TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
@@ -107,7 +144,7 @@ TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
         const char* control;
         int right_px, bottom_px;
     };
-    const Overhang allowed[] = {{FormKind::Form1, "Command7", 5, 4}, {FormKind::Form1, "Image1", 0, 1}};
+    const Overhang allowed[] = {{Form1, "Command7", 5, 4}, {Form1, "Image1", 0, 1}};
     for (std::size_t k = 0; k < kFormKindCount; ++k) {
         const WindowDefinition def = design(static_cast<FormKind>(k));
         std::vector<Box> boxes;
@@ -132,7 +169,7 @@ TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {
 
 TEST(Definitions, StageTimersAreOnWith59Seconds) {
     const std::pair<FormKind, const char*> timers[] = {
-        {FormKind::Form2, "Timer1"}, {FormKind::Form3, "Timer2"}, {FormKind::Form4, "Timer3"}, {FormKind::Form5, "Timer4"}};
+        {Form2, "Timer1"}, {Form3, "Timer2"}, {Form4, "Timer3"}, {Form5, "Timer4"}};
     for (const auto& [kind, name] : timers) {
         const WindowDefinition def = design(kind);
         const ControlDefinition* t = def.find(name);
@@ -141,7 +178,7 @@ TEST(Definitions, StageTimersAreOnWith59Seconds) {
         EXPECT_TRUE(t->enabled);
         EXPECT_EQ(t->interval, 59'000u);
     }
-    for (FormKind kind : {FormKind::Form1, FormKind::Form6}) {
+    for (FormKind kind : {Form1, Form6}) {
         for (const auto& c : design(kind).controls) EXPECT_NE(c.kind, ControlKind::Timer) << c.name;
     }
 }

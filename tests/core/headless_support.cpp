@@ -10,7 +10,7 @@ FormKind kind_named(std::string_view name) {
     for (std::size_t i = 0; i < kFormKindCount; ++i)
         if (name_of(static_cast<FormKind>(i)) == name) return static_cast<FormKind>(i);
     ADD_FAILURE() << "no window kind " << name;
-    return FormKind::Form1;
+    return Form1;
 }
 
 HeadlessApp::~HeadlessApp() {
@@ -53,7 +53,7 @@ void play(HeadlessApp& app, std::string_view script) {
         } else if (verb == "about") {
             const auto answer = arg == "cancel" ? MessageBoxAnswer::Cancel : MessageBoxAnswer::Ok;
             app.backend.answer_with([answer](const auto&) { return answer; });
-            done = app.backend.click(FormKind::Form1, "Command7");
+            done = app.backend.click(Form1, "Command7");
         } else {
             ADD_FAILURE() << "unknown step " << step;
         }

@@ -129,7 +129,7 @@ TEST(Model, RandomSequencesAgreeWithTheReferenceModel) {
                 const char* tea = teas[pick(6)];
                 log << "click Form1." << tea << "; ";
                 by_model = model.tea();
-                by_app = app.backend.click(FormKind::Form1, tea);
+                by_app = app.backend.click(Form1, tea);
                 break;
             }
             case 1: {
@@ -151,13 +151,13 @@ TEST(Model, RandomSequencesAgreeWithTheReferenceModel) {
                 log << (cancel ? "about cancel; " : "about ok; ");
                 app.backend.answer_with([cancel](const auto&) { return cancel ? MessageBoxAnswer::Cancel : MessageBoxAnswer::Ok; });
                 by_model = model.about();
-                by_app = app.backend.click(FormKind::Form1, "Command7");
+                by_app = app.backend.click(Form1, "Command7");
                 break;
             }
             case 4:
                 log << "fine; ";
                 by_model = model.fine();
-                by_app = app.backend.click(FormKind::Form6, "Command1");
+                by_app = app.backend.click(Form6, "Command1");
                 break;
             default: {
                 // Mostly short waits, sometimes whole stages, sometimes right on a tick.

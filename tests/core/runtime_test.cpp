@@ -70,17 +70,17 @@ Status unreadable(WindowDefinition&, std::string& problem) {
 
 struct ProbeProgram {
     std::vector<KindDescription> kinds = {
-        {FormKind::Form1, &from_layout<kProbe>, kProbeHandlers},
-        {FormKind::Form2, &from_layout<kEmpty[0]>, {}},
-        {FormKind::Form3, &from_layout<kEmpty[1]>, {}},
-        {FormKind::Form4, &from_layout<kEmpty[2]>, {}},
-        {FormKind::Form5, &from_layout<kEmpty[3]>, {}},
-        {FormKind::Form6, &from_layout<kEmpty[4]>, {}},
+        {Form1, "Form1", &from_layout<kProbe>, kProbeHandlers},
+        {Form2, "Form2", &from_layout<kEmpty[0]>, {}},
+        {Form3, "Form3", &from_layout<kEmpty[1]>, {}},
+        {Form4, "Form4", &from_layout<kEmpty[2]>, {}},
+        {Form5, "Form5", &from_layout<kEmpty[3]>, {}},
+        {Form6, "Form6", &from_layout<kEmpty[4]>, {}},
     };
     ProgramDescription description() const {
         return {.identity = {.title = "Probe"},
                 .kinds = kinds,
-                .startup = FormKind::Form1};
+                .startup = Form1};
     }
 };
 
@@ -95,11 +95,11 @@ protected:
 TEST_F(Runtime, StartLoadsAndShowsTheStartupWindowWithFocusByTabIndex) {
     app.runtime.start();
     EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
-    EXPECT_TRUE(app.backend.visible(FormKind::Form1));
-    EXPECT_EQ(app.backend.initial_focus(FormKind::Form1), "Command2");
+    EXPECT_TRUE(app.backend.visible(Form1));
+    EXPECT_EQ(app.backend.initial_focus(Form1), "Command2");
     // Labels take no focus; the order runs by TabIndex, not by definition order.
-    EXPECT_EQ(app.backend.tab_order(FormKind::Form1), (std::vector<std::string>{"Command2", "Text1", "Command1", "Command3"}));
-    for (FormKind k : {FormKind::Form2, FormKind::Form6}) EXPECT_FALSE(app.runtime.created(k));
+    EXPECT_EQ(app.backend.tab_order(Form1), (std::vector<std::string>{"Command2", "Text1", "Command1", "Command3"}));
+    for (FormKind k : {Form2, Form6}) EXPECT_FALSE(app.runtime.created(k));
 }
 
 TEST_F(Runtime, TimerDefaultsAndPeriodicTicks) {
@@ -107,34 +107,34 @@ TEST_F(Runtime, TimerDefaultsAndPeriodicTicks) {
     app.backend.advance(3'500);
     // No Enabled given: on, ticking every interval. No Interval: never. Enabled 0: never.
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Ticking", "Form1 Ticking", "Form1 Ticking"}));
-    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "NoInterval"), true);
-    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "Off"), false);
-    EXPECT_FALSE(app.backend.due_ms(FormKind::Form1, "NoInterval"));
+    EXPECT_EQ(app.runtime.timer_enabled(Form1, "NoInterval"), true);
+    EXPECT_EQ(app.runtime.timer_enabled(Form1, "Off"), false);
+    EXPECT_FALSE(app.backend.due_ms(Form1, "NoInterval"));
 }
 
 TEST_F(Runtime, NewIntervalRestartsTheCountSwitchingOnAgainDoesNot) {
     app.runtime.start();
     app.backend.advance(700);
     play(app, "click Form1.Command2");  // already on: keeps counting from 0
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'000u);
+    EXPECT_EQ(app.backend.due_ms(Form1, "Ticking"), 1'000u);
     play(app, "click Form1.Command1");  // 400 ms from now
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'100u);
+    EXPECT_EQ(app.backend.due_ms(Form1, "Ticking"), 1'100u);
     play(app, "wait 100; click Form1.Command1");  // the same 400 again: the count goes on
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 1'100u);
+    EXPECT_EQ(app.backend.due_ms(Form1, "Ticking"), 1'100u);
     play(app, "click Form1.Command3; wait 5000");
     EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
     play(app, "click Form1.Command2");  // on again: a full interval from now
-    EXPECT_EQ(app.backend.due_ms(FormKind::Form1, "Ticking"), 5'800u + 400u);
+    EXPECT_EQ(app.backend.due_ms(Form1, "Ticking"), 5'800u + 400u);
 }
 
 TEST_F(Runtime, UnknownTimerIsAStatusNotACrash) {
     app.runtime.start();
     Window* form1 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form1, form1), Status::Ok);
     EXPECT_EQ(app.runtime.set_enabled(*form1, "Nope", true), Status::ControlNotFound);
     EXPECT_EQ(app.runtime.set_interval(*form1, "Command1", 5), Status::ControlNotFound);
     Window* form2 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, form2), Status::Ok);
     EXPECT_EQ(app.runtime.set_enabled(*form2, "Ticking", true), Status::InvalidCall);  // not loaded
 }
 
@@ -142,14 +142,14 @@ TEST_F(Runtime, CloseBoxUnloadsStopsTimersAndTheNextShowRebuilds) {
     app.runtime.start();
     play(app, "click Form1.Command1");  // a handler changed the interval
     Window* form2 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, form2), Status::Ok);
     ASSERT_EQ(app.runtime.show(*form2), Status::Ok);  // keeps the program alive
     play(app, "close Form1; wait 10000");
     EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
-    EXPECT_TRUE(app.runtime.created(FormKind::Form1));
+    EXPECT_TRUE(app.runtime.created(Form1));
 
     Window* form1 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form1, form1), Status::Ok);
     ASSERT_EQ(app.runtime.show(*form1), Status::Ok);
     app.backend.advance(1'000);  // the design interval again, not the 400 ms set before
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Load", "Form1 Ticking"}));
@@ -158,23 +158,23 @@ TEST_F(Runtime, CloseBoxUnloadsStopsTimersAndTheNextShowRebuilds) {
 TEST_F(Runtime, HideLoadsHiddenAndAHiddenWindowLivesWhileItsTimerCounts) {
     app.runtime.start();
     Window* form1 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form1, form1), Status::Ok);
     ASSERT_EQ(app.runtime.hide(*form1), Status::Ok);
-    EXPECT_FALSE(app.backend.press_close_box(FormKind::Form1));  // no close box on a hidden window
+    EXPECT_FALSE(app.backend.press_close_box(Form1));  // no close box on a hidden window
     app.backend.advance(2'000);  // its ticks are events: after each one it can still be reached
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 Load", "Form1 Ticking", "Form1 Ticking"}));
     EXPECT_FALSE(app.backend.exit_code());
 
     Window* form2 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, form2), Status::Ok);
     ASSERT_EQ(app.runtime.hide(*form2), Status::Ok);
-    EXPECT_TRUE(app.runtime.loaded(FormKind::Form2));
-    EXPECT_FALSE(app.runtime.visible(FormKind::Form2));
+    EXPECT_TRUE(app.runtime.loaded(Form2));
+    EXPECT_FALSE(app.runtime.visible(Form2));
     ASSERT_EQ(app.runtime.show(*form1), Status::Ok);
     // Form2 is hidden and has no timer: with Form1 closed nothing can reach the program.
     play(app, "close Form1");
     EXPECT_EQ(app.backend.exit_code(), 0);
-    EXPECT_FALSE(app.backend.has_window(FormKind::Form2));
+    EXPECT_FALSE(app.backend.has_window(Form2));
 }
 
 // Two timers due at the same moment: the first one's handler switches the second off
@@ -197,13 +197,13 @@ constexpr HandlerBinding kPairHandlers[] = {{"First", Event::Timer, &First_Timer
 TEST(TimerRules, ATickOnItsWayWhenItsTimerIsSwitchedOffIsDropped) {
     g_events.clear();
     ProbeProgram probe;
-    probe.kinds[0] = {FormKind::Form1, &from_layout<kPair>, kPairHandlers};
+    probe.kinds[0] = {Form1, "Form1", &from_layout<kPair>, kPairHandlers};
     const auto program = probe.description();
     HeadlessApp app(program);
     app.runtime.start();
     app.backend.advance(3'000);
     EXPECT_EQ(g_events, (std::vector<std::string>{"Form1 First", "Form1 First", "Form1 First"}));
-    EXPECT_EQ(app.runtime.timer_enabled(FormKind::Form1, "Second"), false);
+    EXPECT_EQ(app.runtime.timer_enabled(Form1, "Second"), false);
 }
 
 // What a kind announces is the program's to say: the core hands it over at every show
@@ -216,7 +216,7 @@ TEST(Announcement, GoesWithEachSuccessfulShowOfTheMarkedKind) {
     HeadlessApp app(program);
     app.runtime.start();
     Window* form2 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, form2), Status::Ok);
     ASSERT_EQ(app.runtime.hide(*form2), Status::Ok);
     app.backend.fail(HeadlessBackend::Call::ShowWindow, Status::SystemError);
     EXPECT_EQ(app.runtime.show(*form2), Status::SystemError);
@@ -233,11 +233,11 @@ TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {
     app.runtime.start();
     EXPECT_EQ(app.runtime.end(), Status::Ended);
     EXPECT_EQ(app.backend.exit_code(), 0);
-    EXPECT_FALSE(app.backend.has_window(FormKind::Form1));
+    EXPECT_FALSE(app.backend.has_window(Form1));
     app.backend.advance(10'000);
     EXPECT_EQ(g_events, std::vector<std::string>{"Form1 Load"});
     Window* form1 = nullptr;
-    ASSERT_EQ(app.runtime.registry().take(FormKind::Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form1, form1), Status::Ok);
     EXPECT_EQ(app.runtime.show(*form1), Status::Ended);
     EXPECT_TRUE(app.backend.error_reports().empty());
 }

@@ -21,8 +21,8 @@ TEST(About, ShowsOkCancelBoxWithTheApplicationTitleAndIgnoresTheAnswer) {
         app.runtime.start();
         app.backend.answer_with([answer](const auto&) { return answer; });
         const auto before = screen(app);
-        ASSERT_TRUE(app.backend.click(FormKind::Form1, "Command7"));
-        ASSERT_TRUE(app.backend.click(FormKind::Form1, "Command7"));  // and again
+        ASSERT_TRUE(app.backend.click(Form1, "Command7"));
+        ASSERT_TRUE(app.backend.click(Form1, "Command7"));  // and again
 
         ASSERT_EQ(app.backend.message_boxes().size(), 2u);
         for (const auto& box : app.backend.message_boxes()) {
@@ -44,7 +44,7 @@ TEST(About, TicksGoOnWhileTheBoxWaits) {
         app.backend.advance(20'000);
         return MessageBoxAnswer::Cancel;
     });
-    ASSERT_TRUE(app.backend.click(FormKind::Form1, "Command7"));
+    ASSERT_TRUE(app.backend.click(Form1, "Command7"));
     EXPECT_EQ(screen(app), "S S S* - - -");
     EXPECT_EQ(app.backend.shown().back().at_ms, 59'000u);
 }
@@ -123,7 +123,7 @@ TEST(Failures, NoEventIsHandledAfterTheReport) {
     app.backend.advance(59'000);
     const auto calls = app.backend.calls().size();
     app.backend.advance(600'000);
-    EXPECT_FALSE(app.backend.click(FormKind::Form1, "Command1"));
+    EXPECT_FALSE(app.backend.click(Form1, "Command1"));
     EXPECT_EQ(app.backend.calls().size(), calls);
 }
 
@@ -137,8 +137,8 @@ TEST(Failures, NoEventIsHandledWhileTheReportWaits) {
     std::size_t calls_at_report = 0;
     app.backend.while_report_waits([&] {
         calls_at_report = app.backend.calls().size();
-        EXPECT_TRUE(app.backend.click(FormKind::Form1, "Command7"));  // About
-        EXPECT_TRUE(app.backend.click(FormKind::Form2, "Command1"));  // hide
+        EXPECT_TRUE(app.backend.click(Form1, "Command7"));  // About
+        EXPECT_TRUE(app.backend.click(Form2, "Command1"));  // hide
         app.backend.advance(59'000);                                  // Form3's tick
         EXPECT_EQ(app.backend.calls().size(), calls_at_report);
     });

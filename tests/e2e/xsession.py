@@ -5,7 +5,8 @@ tree.
 
 Everything started here is stopped when the session closes, on an exception, on
 SIGTERM, SIGINT or SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed
-outright, as a CTest timeout does. Standard library only.
+outright, as a CTest timeout does. Standard library only, but for python3-xlib, which
+reads properties and probes the window manager.
 """
 
 import ctypes
@@ -17,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,6 +26,9 @@ OPENBOX_RC = os.path.join(HERE, "openbox-rc.xml")
 XHOLDER = os.path.join(HERE, "xholder.py")
 
 _libc = ctypes.CDLL(None, use_errno=True)
+# python3-xlib finds the cookie through $XAUTHORITY, which is the process's: sessions
+# started side by side take turns to connect.
+_CONNECTING = threading.Lock()
 _PR_SET_PDEATHSIG = 1
 
 
@@ -218,15 +223,54 @@ class XSession:
             data += chunk
         return int(data.strip())
 
+    def _connect(self):
+        with _CONNECTING:
+            os.environ["XAUTHORITY"] = self.xauthority
+            from Xlib import display  # noqa: E402
+            return display.Display(self.display)
+
     def _wait_for_window_manager(self, timeout):
+        """Until openbox manages windows. It sets _NET_SUPPORTING_WM_CHECK before it handles
+        map requests, and a window mapped in between stays unmapped for good; so a probe
+        window is mapped, and must come back framed (reparented) and in _NET_CLIENT_LIST.
+        One that does not within a moment is dropped for another, given longer. Then the probe goes, and
+        must be gone from the list before the session is handed over."""
+        from Xlib import X  # noqa: E402
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
-                                 capture_output=True, text=True).stdout
-            if "window id" in out:
-                return
-            time.sleep(0.05)
-        raise AssertionError("openbox did not start:\n" + self.output("openbox"))
+        d = self._connect()
+        try:
+            root = d.screen().root
+            client_list = d.intern_atom("_NET_CLIENT_LIST")
+
+            def listed(win):
+                prop = root.get_full_property(client_list, X.AnyPropertyType)
+                return prop is not None and win.id in prop.value
+
+            def until(done, within):
+                end = min(deadline, time.monotonic() + within)
+                while not done():
+                    if time.monotonic() > end:
+                        return False
+                    time.sleep(0.01)
+                return True
+
+            wm_check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            until(lambda: root.get_full_property(wm_check, X.AnyPropertyType) is not None, timeout)
+            patience = 0.05  # doubled at each probe, for a loaded machine
+            while True:
+                probe = root.create_window(0, 0, 16, 16, 0, d.screen().root_depth)
+                probe.map()
+                d.sync()
+                managed = until(lambda: probe.query_tree().parent.id != root.id and listed(probe), patience)
+                patience *= 2
+                probe.destroy()
+                d.sync()
+                if managed and until(lambda: not listed(probe), timeout):
+                    return
+                if time.monotonic() > deadline:
+                    raise AssertionError("openbox did not come to manage windows:\n" + self.output("openbox"))
+        finally:
+            d.close()
 
     def close(self):
         if self._x is not None:
@@ -314,9 +358,7 @@ class XSession:
     def x(self):
         """A connection of our own to the display (python3-xlib), for reading properties."""
         if self._x is None:
-            os.environ["XAUTHORITY"] = self.xauthority
-            from Xlib import display  # noqa: E402  (only the sessions that read properties need it)
-            self._x = display.Display(self.display)
+            self._x = self._connect()
         return self._x
 
     def active_window(self):

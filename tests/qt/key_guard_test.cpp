@@ -24,7 +24,7 @@ namespace {
 struct Desktop {
     Desktop() : backend({.key_clock = [this] { return now; }}), runtime(infusotto_program(), backend) {
         runtime.start();
-        QWidget* form1 = backend.window(FormKind::Form1);
+        QWidget* form1 = backend.window(Form1);
         form1->activateWindow();
         if (!QTest::qWaitForWindowActive(form1)) qFatal("the selection window did not become active");
     }
@@ -35,13 +35,13 @@ struct Desktop {
     // Shows the ready window; the compositor gives it the keyboard whatever was active.
     QWidget* ready_window_opens() {
         Window* w = nullptr;
-        if (runtime.registry().take(FormKind::Form6, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
-        QWidget* form6 = backend.window(FormKind::Form6);
+        if (runtime.registry().take(Form6, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
+        QWidget* form6 = backend.window(Form6);
         form6->activateWindow();
         return QTest::qWaitForWindowActive(form6) ? form6 : nullptr;
     }
 
-    QPushButton* fine() const { return backend.window(FormKind::Form6)->findChild<QPushButton*>(); }
+    QPushButton* fine() const { return backend.window(Form6)->findChild<QPushButton*>(); }
 
     // Fine acts on the release of Space or Enter; its access key presses it a moment later.
     bool fine_pressed() const { return backend.quit_code().has_value() || fine()->isDown(); }
@@ -123,11 +123,11 @@ private Q_SLOTS:
         Desktop desktop;
         desktop.other_application_active();
         QVERIFY(desktop.ready_window_opens());
-        QWidget* form1 = desktop.backend.window(FormKind::Form1);
+        QWidget* form1 = desktop.backend.window(Form1);
         form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // Black tea
-        QVERIFY(desktop.runtime.loaded(FormKind::Form2));
+        QVERIFY(desktop.runtime.loaded(Form2));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "app/qt/qt_backend.h"
 #include "app/qt/widgets.h"
 #include "program/infusotto.h"
+#include "tests/qt/modal_guard.h"
 
 using namespace infusotto;
 using infusotto::qt::QtBackend;
@@ -80,6 +81,8 @@ QString text_of(QWidget* control) {
 class LayoutTest : public QObject {
     Q_OBJECT
 
+    testing::ModalGuard m_modal_guard;  // no box is asked for here
+
 private Q_SLOTS:
     void init() { m_desktop_font = QApplication::font(); }
     void cleanup() { QApplication::setFont(m_desktop_font); }
@@ -88,8 +91,8 @@ private Q_SLOTS:
         QTest::addColumn<FormKind>("kind");
         QTest::addColumn<int>("desktopPoints");
         for (int points : {11, 14}) {
-            for (FormKind kind : {FormKind::Form1, FormKind::Form2, FormKind::Form3, FormKind::Form4, FormKind::Form5,
-                                  FormKind::Form6}) {
+            for (FormKind kind : {Form1, Form2, Form3, Form4, Form5,
+                                  Form6}) {
                 const QByteArray row = QByteArray(name_of(kind).data()) + " at " + QByteArray::number(points) + " pt";
                 QTest::newRow(row.constData()) << kind << points;
             }
@@ -141,12 +144,12 @@ private Q_SLOTS:
     void windowsOpenWithinReach_data() {
         QTest::addColumn<FormKind>("kind");
         QTest::addColumn<QRect>("design");
-        QTest::newRow("Form1") << FormKind::Form1 << QRect(397, 45, 348, 413);
-        QTest::newRow("Form2") << FormKind::Form2 << QRect(382, 68, 352, 343);
-        QTest::newRow("Form3") << FormKind::Form3 << QRect(412, 60, 351, 343);
-        QTest::newRow("Form4") << FormKind::Form4 << QRect(397, 60, 350, 339);
-        QTest::newRow("Form5") << FormKind::Form5 << QRect(397, 68, 351, 343);
-        QTest::newRow("Form6") << FormKind::Form6 << QRect(397, 60, 351, 345);
+        QTest::newRow("Form1") << Form1 << QRect(397, 45, 348, 413);
+        QTest::newRow("Form2") << Form2 << QRect(382, 68, 352, 343);
+        QTest::newRow("Form3") << Form3 << QRect(412, 60, 351, 343);
+        QTest::newRow("Form4") << Form4 << QRect(397, 60, 350, 339);
+        QTest::newRow("Form5") << Form5 << QRect(397, 68, 351, 343);
+        QTest::newRow("Form6") << Form6 << QRect(397, 60, 351, 345);
     }
     void windowsOpenWithinReach() {
         QFETCH(FormKind, kind);

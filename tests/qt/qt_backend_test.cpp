@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "app/qt/text.h"
 #include "design/layouts.h"
 #include "program/infusotto.h"
+#include "tests/qt/modal_guard.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
 
@@ -32,8 +35,8 @@ Q_DECLARE_METATYPE(infusotto::FormKind)
 namespace {
 
 struct QtApp {
-    explicit QtApp(const ProgramDescription& program = infusotto_program(), QtBackend::Options options = {})
-        : backend(options), runtime(program, backend) {
+    explicit QtApp(const ProgramDescription& program = infusotto_program(), FormsRuntime::Options options = {})
+        : runtime(program, backend, options) {
         runtime.start();
         // Started by a person, who now works in it: what it shows next opens in the foreground.
         if (QWidget* first = backend.window(program.startup); first && first->isVisible()) {
@@ -54,7 +57,7 @@ struct QtApp {
     FormsRuntime runtime;
 };
 
-QString decoded(std::string_view cp1252) { return qt::from_cp1252(cp1252).value(); }
+QString decoded(std::string_view cp1252) { return qt::from_cp1252(cp1252); }
 
 QPushButton* button(QWidget* window, std::string_view caption) {
     for (auto* b : window->findChildren<QPushButton*>())
@@ -62,8 +65,11 @@ QPushButton* button(QWidget* window, std::string_view caption) {
     return nullptr;
 }
 
+testing::ModalGuard* g_modal_guard = nullptr;
+
 // Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
 void when_modal(std::function<void(QMessageBox*)> inspect) {
+    g_modal_guard->expect_one();
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
@@ -101,6 +107,19 @@ bool near(QColor a, QColor b, int tolerance = 24) {
 
 QImage grab(QWidget* widget) { return widget->grab().toImage(); }
 
+// The timerfds of this process that are counting: each will wake it. A disarmed one reads
+// "it_value: (0, 0)" in its fdinfo.
+int counting_timerfds() {
+    int counting = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fdinfo")).entryList(QDir::Files)) {
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = info.readAll();
+        if (text.contains("clockid:") && !text.contains("it_value: (0, 0)")) ++counting;
+    }
+    return counting;
+}
+
 // A program whose every window is a 100 x 80 client area with the test picture and a
 // grey colour; Form2's definition can be made unreadable after start.
 QByteArray g_test_picture;
@@ -108,7 +127,7 @@ bool g_form2_unreadable = false;
 constexpr ControlLayout kNoControls[] = {{.name = "Label1", .kind = ControlKind::Label, .caption = "x", .box = {0, 0, 0, 0}}};
 template <FormKind kind>
 Status test_definition(WindowDefinition& out, std::string& problem) {
-    if (kind == FormKind::Form2 && g_form2_unreadable) {
+    if (kind == Form2 && g_form2_unreadable) {
         problem = "offset 0: firma sbagliata";
         return Status::InvalidFormat;
     }
@@ -118,19 +137,19 @@ Status test_definition(WindowDefinition& out, std::string& problem) {
     out.picture.assign(g_test_picture.begin(), g_test_picture.end());
     return Status::Ok;
 }
-Status show_form2(Forms& forms, Window&) { return show_kind(forms, FormKind::Form2); }
+Status show_form2(Forms& forms, Window&) { return show_kind(forms, Form2); }
 constexpr HandlerBinding kTestHandlers[] = {{"Form", Event::Load, &show_form2}};
 const KindDescription kTestKinds[] = {
-    {FormKind::Form1, &test_definition<FormKind::Form1>, {}},
-    {FormKind::Form2, &test_definition<FormKind::Form2>, {}},
-    {FormKind::Form3, &test_definition<FormKind::Form3>, kTestHandlers},
-    {FormKind::Form4, &test_definition<FormKind::Form4>, {}},
-    {FormKind::Form5, &test_definition<FormKind::Form5>, {}},
-    {FormKind::Form6, &test_definition<FormKind::Form6>, {}},
+    {Form1, "Form1", &test_definition<Form1>, {}},
+    {Form2, "Form2", &test_definition<Form2>, {}},
+    {Form3, "Form3", &test_definition<Form3>, kTestHandlers},
+    {Form4, "Form4", &test_definition<Form4>, {}},
+    {Form5, "Form5", &test_definition<Form5>, {}},
+    {Form6, "Form6", &test_definition<Form6>, {}},
 };
 const ProgramDescription kTestProgram{.identity = {.title = "Prova"},
                                       .kinds = kTestKinds,
-                                      .startup = FormKind::Form1};
+                                      .startup = Form1};
 
 WindowDefinition loaded_definition(FormKind kind) {
     WindowDefinition def;
@@ -150,7 +169,11 @@ class QtBackendTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qt::speak_italian(); }
+    void initTestCase() {
+        qt::speak_italian();
+        g_modal_guard = new testing::ModalGuard;
+    }
+    void cleanupTestCase() { delete g_modal_guard; }
 
     void windowGeometryAndCaption_data() {
         QTest::addColumn<FormKind>("kind");
@@ -168,13 +191,13 @@ private Q_SLOTS:
         // As the window's definition, loaded as the program loads it, says.
         const WindowDefinition def = loaded_definition(kind);
         QCOMPARE(window->geometry(), design_rect(def.client));
-        QCOMPARE(window->windowTitle(), qt::from_cp1252(def.caption).value_or(QString()));
+        QCOMPARE(window->windowTitle(), qt::from_cp1252(def.caption));
     }
 
     void pictureIsAnchoredTopLeftAndCutOff() {
         g_test_picture = jpeg(quadrants(60, 40));
         QtApp app(kTestProgram);
-        QWidget* window = app.backend.window(FormKind::Form1);
+        QWidget* window = app.backend.window(Form1);
         QVERIFY(window);
         const QColor grey(0xE0, 0xE0, 0xE0);
         for (QSize size : {QSize(100, 80), QSize(200, 150), QSize(40, 30)}) {
@@ -196,7 +219,7 @@ private Q_SLOTS:
 
     void form4GreyShowsWhereThePhotoDoesNotReach() {
         QtApp app;
-        QWidget* form4 = app.show(FormKind::Form4);
+        QWidget* form4 = app.show(Form4);
         QVERIFY(form4);
         const auto photo = picture_bytes(PictureAsset::BackgroundPhoto);
         const QImage image = QImage::fromData(photo.data(), static_cast<int>(photo.size()), "JPEG");
@@ -229,7 +252,7 @@ private Q_SLOTS:
 
     void captionWrapsInsideItsButton() {
         QtApp app;
-        QPushButton* prince = button(app.backend.window(FormKind::Form1), "&Price of Wales tea");
+        QPushButton* prince = button(app.backend.window(Form1), "&Price of Wales tea");
         QVERIFY(prince);
         QCOMPARE(prince->geometry(), QRect(128, 72, 81, 33));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(prince);
@@ -255,7 +278,7 @@ private Q_SLOTS:
         const QFont desktop = QApplication::font();
         QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 14));  // what a desktop might set
         QtApp app;
-        for (FormKind kind : {FormKind::Form1, FormKind::Form3, FormKind::Form6}) {
+        for (FormKind kind : {Form1, Form3, Form6}) {
             QWidget* window = app.show(kind);
             QVERIFY(window);
             QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -277,14 +300,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("keypad");
         QTest::addColumn<bool>("pressed");
-        QTest::newRow("Enter on Black tea") << FormKind::Form1 << false << int(Qt::Key_Return) << false << true;
-        QTest::newRow("keypad Enter on Black tea") << FormKind::Form1 << false << int(Qt::Key_Enter) << true << true;
-        QTest::newRow("Space on Black tea") << FormKind::Form1 << false << int(Qt::Key_Space) << false << true;
-        QTest::newRow("Enter in Text1 of Form1") << FormKind::Form1 << true << int(Qt::Key_Return) << false << false;
-        QTest::newRow("keypad Enter in Text1 of Form1") << FormKind::Form1 << true << int(Qt::Key_Enter) << true << false;
-        QTest::newRow("Enter on Fine") << FormKind::Form6 << false << int(Qt::Key_Return) << false << true;
-        QTest::newRow("keypad Enter on Fine") << FormKind::Form6 << false << int(Qt::Key_Enter) << true << true;
-        QTest::newRow("Enter in Text1 of Form6") << FormKind::Form6 << true << int(Qt::Key_Return) << false << false;
+        QTest::newRow("Enter on Black tea") << Form1 << false << int(Qt::Key_Return) << false << true;
+        QTest::newRow("keypad Enter on Black tea") << Form1 << false << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("Space on Black tea") << Form1 << false << int(Qt::Key_Space) << false << true;
+        QTest::newRow("Enter in Text1 of Form1") << Form1 << true << int(Qt::Key_Return) << false << false;
+        QTest::newRow("keypad Enter in Text1 of Form1") << Form1 << true << int(Qt::Key_Enter) << true << false;
+        QTest::newRow("Enter on Fine") << Form6 << false << int(Qt::Key_Return) << false << true;
+        QTest::newRow("keypad Enter on Fine") << Form6 << false << int(Qt::Key_Enter) << true << true;
+        QTest::newRow("Enter in Text1 of Form6") << Form6 << true << int(Qt::Key_Return) << false << false;
     }
     void enterPressesTheFocusedButton() {
         QFETCH(FormKind, kind);
@@ -302,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(caretInText ? qobject_cast<QLineEdit*>(target) != nullptr : qobject_cast<QPushButton*>(target) != nullptr);
         QTest::keyClick(target, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
         // Black tea shows the first stage window; Fine ends the program.
-        const bool happened = kind == FormKind::Form1 ? app.runtime.loaded(FormKind::Form2) : app.backend.quit_code().has_value();
+        const bool happened = kind == Form1 ? app.runtime.loaded(Form2) : app.backend.quit_code().has_value();
         QCOMPARE(happened, pressed);
         if (!pressed) {
             QVERIFY(!app.runtime.ended());
@@ -312,7 +335,7 @@ private Q_SLOTS:
 
     void focusFrameShowsFromTheOpen() {
         QtApp app;
-        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QWidget* form1 = app.backend.window(Form1);
         form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form1));
         QPushButton* black = button(form1, "&Black tea");
@@ -324,7 +347,7 @@ private Q_SLOTS:
 
     void accessibleNamesAndRoles() {
         QtApp app;
-        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QWidget* form1 = app.backend.window(Form1);
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form1);
         QVERIFY(window);
         QCOMPARE(window->role(), QAccessible::Window);
@@ -346,7 +369,7 @@ private Q_SLOTS:
 
     void focusStartsOnLowestTabIndexAndTabWraps() {
         QtApp app;
-        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QWidget* form1 = app.backend.window(Form1);
         QVERIFY(form1);
         form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form1));
@@ -379,8 +402,8 @@ private Q_SLOTS:
     void altFOnTheReadyWindowEndsTheProgram() {
         QFETCH(bool, caretInText);
         QtApp app;
-        app.runtime.hide(app.take(FormKind::Form2));  // windows of every state vanish with it
-        QWidget* form6 = app.show(FormKind::Form6);
+        app.runtime.hide(app.take(Form2));  // windows of every state vanish with it
+        QWidget* form6 = app.show(Form6);
         QVERIFY(form6);
         form6->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form6));
@@ -389,12 +412,12 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
         QTRY_COMPARE(app.backend.quit_code(), std::optional<int>(0));
         QVERIFY(app.runtime.ended());
-        for (FormKind k : {FormKind::Form1, FormKind::Form2, FormKind::Form6}) QVERIFY(!app.backend.window(k));
+        for (FormKind k : {Form1, Form2, Form6}) QVERIFY(!app.backend.window(k));
     }
 
     void aboutBoxIsOkCancelItalianAndTitled() {
         QtApp app;
-        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QWidget* form1 = app.backend.window(Form1);
         bool inspected = false;
         when_modal([&](QMessageBox* box) {
             inspected = true;
@@ -425,33 +448,33 @@ private Q_SLOTS:
 
     void closeBoxUnloadsAndShowRebuilds() {
         QtApp app;
-        QWidget* form2 = app.show(FormKind::Form2);
+        QWidget* form2 = app.show(Form2);
         form2->move(10, 10);
         QVERIFY(form2->close() == false);  // the runtime takes the close over
-        QVERIFY(!app.runtime.loaded(FormKind::Form2));
-        QVERIFY(!app.backend.window(FormKind::Form2));
-        QWidget* again = app.show(FormKind::Form2);
+        QVERIFY(!app.runtime.loaded(Form2));
+        QVERIFY(!app.backend.window(Form2));
+        QWidget* again = app.show(Form2);
         QVERIFY(again);
-        QCOMPARE(again->geometry(), design_rect(loaded_definition(FormKind::Form2).client));
+        QCOMPARE(again->geometry(), design_rect(loaded_definition(Form2).client));
         QVERIFY(again->isVisible());
 
-        QWidget* form1 = app.backend.window(FormKind::Form1);
+        QWidget* form1 = app.backend.window(Form1);
         form1->findChild<QLineEdit*>()->setText(QStringLiteral("rooibos"));
         form1->close();
-        app.runtime.show(app.take(FormKind::Form1));
-        QCOMPARE(app.backend.window(FormKind::Form1)->findChild<QLineEdit*>()->text(),
+        app.runtime.show(app.take(Form1));
+        QCOMPARE(app.backend.window(Form1)->findChild<QLineEdit*>()->text(),
                  QStringLiteral("Che tipo di tea vuoi bere?"));
     }
 
     void hiddenWindowsKeepTheProgramAlive() {
         QtApp app;
-        QWidget* form2 = app.show(FormKind::Form2);
+        QWidget* form2 = app.show(Form2);
         button(form2, "&Nascondi questa finestra. Il tuo infusotto \xE8 gi\xE0 al lavoro.")->click();
-        QVERIFY(!app.backend.window(FormKind::Form1)->isVisible());
+        QVERIFY(!app.backend.window(Form1)->isVisible());
         QVERIFY(!form2->isVisible());
         QVERIFY(!QApplication::quitOnLastWindowClosed());
         QVERIFY(!app.backend.quit_code());
-        QVERIFY(app.runtime.loaded(FormKind::Form1) && app.runtime.loaded(FormKind::Form2));
+        QVERIFY(app.runtime.loaded(Form1) && app.runtime.loaded(Form2));
     }
 
     void failingLoadGoesToTheErrorReport() {
@@ -468,24 +491,39 @@ private Q_SLOTS:
                 QVERIFY2(box->text().contains(QLatin1String(part)), qPrintable(box->text()));
             box->button(QMessageBox::Ok)->click();
         });
-        app.runtime.show(app.take(FormKind::Form3));  // its Form_Load shows the unreadable Form2
+        app.runtime.show(app.take(Form3));  // its Form_Load shows the unreadable Form2
         g_form2_unreadable = false;
         QVERIFY(reported);
         QCOMPARE(app.backend.quit_code(), std::optional<int>(1));
-        QVERIFY(!app.backend.window(FormKind::Form1));
+        QVERIFY(!app.backend.window(Form1));
+    }
+
+    // The core drops a tick that comes after its timer went off, so only the timer itself
+    // can show that a disarmed timer no longer wakes the process.
+    void disarmedTimerNoLongerWakesTheProcess() {
+        QtApp app;
+        const int before = counting_timerfds();
+        QVERIFY(app.show(Form2));  // its Form_Load switches Timer1 on for 59 s
+        QCOMPARE(counting_timerfds(), before + 1);
+        QCOMPARE(app.runtime.set_enabled(app.take(Form2), "Timer1", false), Status::Ok);
+        QCOMPARE(counting_timerfds(), before);
+        QCOMPARE(app.runtime.set_enabled(app.take(Form2), "Timer1", true), Status::Ok);
+        QCOMPARE(counting_timerfds(), before + 1);
+        QVERIFY(!app.backend.window(Form2)->close());  // the close box unloads it
+        QCOMPARE(counting_timerfds(), before);
     }
 
     void shortenedCountdownRunsToTheReadyWindow() {
         QtApp app(infusotto_program(), {.time_scale = 0.002});  // 59 s become 118 ms
         QElapsedTimer clock;
         clock.start();
-        button(app.backend.window(FormKind::Form1), "&Black tea")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(app.backend.window(FormKind::Form6) && app.backend.window(FormKind::Form6)->isVisible(), 5000);
+        button(app.backend.window(Form1), "&Black tea")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend.window(Form6) && app.backend.window(Form6)->isVisible(), 5000);
         QVERIFY(clock.elapsed() >= 4 * 118);
-        for (FormKind k : {FormKind::Form2, FormKind::Form3, FormKind::Form4, FormKind::Form5}) {
+        for (FormKind k : {Form2, Form3, Form4, Form5}) {
             QVERIFY(app.backend.window(k)->isVisible());
-            QVERIFY(app.runtime.timer_enabled(k, k == FormKind::Form2 ? "Timer1" : k == FormKind::Form3 ? "Timer2"
-                                                  : k == FormKind::Form4 ? "Timer3" : "Timer4") == false);
+            QVERIFY(app.runtime.timer_enabled(k, k == Form2 ? "Timer1" : k == Form3 ? "Timer2"
+                                                  : k == Form4 ? "Timer3" : "Timer4") == false);
         }
     }
 };

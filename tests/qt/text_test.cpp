@@ -24,12 +24,12 @@ private Q_SLOTS:
             const char c = static_cast<char>(byte);
             icu.resetState();
             const QString expected = icu.decode(QByteArrayView(&c, 1));
-            const auto ours = qt::from_cp1252(std::string_view(&c, 1));
+            const QString ours = qt::from_cp1252(std::string_view(&c, 1));
             QVERIFY(!icu.hasError());
-            QVERIFY2(ours && *ours == expected,
-                     qPrintable(QStringLiteral("byte 0x%1: %2 against U+%3")
+            QVERIFY2(ours == expected,
+                     qPrintable(QStringLiteral("byte 0x%1: U+%2 against U+%3")
                                     .arg(byte, 2, 16)
-                                    .arg(ours ? QString::number(ours->at(0).unicode(), 16) : QStringLiteral("error"))
+                                    .arg(ours.isEmpty() ? 0 : ours.at(0).unicode(), 4, 16)
                                     .arg(expected.isEmpty() ? 0 : expected.at(0).unicode(), 4, 16)));
         }
     }
@@ -48,9 +48,7 @@ private Q_SLOTS:
     void texts() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        const auto decoded = qt::from_cp1252(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        QVERIFY(decoded);
-        QCOMPARE(*decoded, text);
+        QCOMPARE(qt::from_cp1252(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), text);
     }
 
     void catalogueGivesItalianButtons() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stored_definitions.h"
+#include "program/stored_definitions.h"
 #include "app/stored_form.h"
 #include "design/layouts.h"
 #include "design/stored_form_writer.h"
@@ -108,8 +108,8 @@ struct StoredFacts {
 };
 
 const StoredFacts kSix[] = {
-    {FormKind::Form1, true}, {FormKind::Form2, true}, {FormKind::Form3, false},
-    {FormKind::Form4, true}, {FormKind::Form5, true}, {FormKind::Form6, true},
+    {Form1, true}, {Form2, true}, {Form3, false},
+    {Form4, true}, {Form5, true}, {Form6, true},
 };
 
 void PrintTo(const StoredFacts& facts, std::ostream* os) { *os << name_of(facts.kind); }
@@ -194,8 +194,8 @@ TEST(StoredDefinitions, PictureBlocksHoldTheWholePhotos) {
     const auto background = picture_bytes(PictureAsset::BackgroundPhoto);
     const auto cup = picture_bytes(PictureAsset::CupPhoto);
     if (background.empty() || cup.empty()) GTEST_SKIP() << "the photos are not built in yet";
-    const WindowDefinition def = design(FormKind::Form1);
-    const Bytes bytes = written(FormKind::Form1);
+    const WindowDefinition def = design(Form1);
+    const Bytes bytes = written(Form1);
 
     auto expect_picture_at = [&](std::size_t at, std::span<const std::uint8_t> photo) {
         EXPECT_EQ(u32_at(bytes, at), photo.size() + 8);
@@ -310,7 +310,7 @@ const OneControlCase kOneControl[] = {
      },
      {}, kPlainWindowProperties, Bytes{0x02} + picture_block(kJpeg) + Bytes{0x03} + box16(0, 4560, 1650, 1650)},
     {"window without setting 23", [] { return one_control_window(control(ControlKind::CommandButton, "C")); },
-     {.kind = FormKind::Form3, .has_setting_23 = false},
+     {.kind = Form3, .has_setting_23 = false},
      Bytes{0x01} + text("W") + Bytes{0x19, 0x01, 0x00, 0x42, 0x00} + Bytes{0x24} + text("F") + Bytes{0x35} +
          box32({1, 2, 3, 4}),
      {}},
@@ -454,6 +454,9 @@ const Malformed kMalformed[] = {
     {"header cut short", [] { return slice(small(), 0, 60); }, 53, "il campo di zeri"},
     {"definition length disagrees", [] { return changed(small(), 89, {44}); }, 89, "la lunghezza della definizione dice 44"},
     {"block longer than the input", [] { return changed(small(), 93, {0xE8, 0x03}); }, 93, "dice 1000 byte"},
+    // The control block at 110 may reach the input's last byte at 131: 22 bytes, not 23.
+    {"block one byte past the end", [] { return changed(small(), 110, {23}); }, 110,
+     "dice 23 byte, dall'offset 110 ne restano 22"},
     {"block length past its FF", [] { return changed(small(), 93, {17}); }, 93,
      "le proprietà finiscono con FF all'offset 108"},
     {"block length short of its FF", [] { return changed(small(), 93, {15}); }, 108, "ne restano 0 nel blocco"},

@@ -123,8 +123,8 @@ TEST_P(Dpi, GeometryFontAndEveryCaptionInsideItsBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Dpi,
-                         ::testing::Values(FormKind::Form1, FormKind::Form2, FormKind::Form3, FormKind::Form4,
-                                           FormKind::Form5, FormKind::Form6),
+                         ::testing::Values(Form1, Form2, Form3, Form4,
+                                           Form5, Form6),
                          [](const auto& p) { return std::string(name_of(p.param)); });
 
 class DpiPicture : public Dpi {};
@@ -133,10 +133,10 @@ class DpiPicture : public Dpi {};
 // ends at its logical size.
 TEST_F(DpiPicture, TheBackgroundPhotoCoversItsLogicalSize) {
     const UINT dpi = wanted_dpi();
-    const WindowDefinition def = program_definition(FormKind::Form2);
-    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
-    ASSERT_EQ(m_backend.show_window(FormKind::Form2), Status::Ok);
-    HWND hwnd = m_backend.window(FormKind::Form2);
+    const WindowDefinition def = program_definition(Form2);
+    ASSERT_EQ(m_backend.create_window(Form2, def, focus_order(def)), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(Form2), Status::Ok);
+    HWND hwnd = m_backend.window(Form2);
     const RECT client = screen::client_on_screen(hwnd);
     const LONG photo_right = client.left + static_cast<LONG>(350 * dpi / 96);  // rounded down
     const LONG y = client.top + 5;
@@ -152,9 +152,9 @@ TEST_F(DpiPicture, TheBackgroundPhotoCoversItsLogicalSize) {
 // suggested rectangle, the controls and the font follow.
 TEST_F(DpiPicture, AMoveToAnotherDensityFollowsTheSuggestedRectangle) {
     const UINT dpi = wanted_dpi() * 2;
-    const WindowDefinition def = program_definition(FormKind::Form6);
-    ASSERT_EQ(m_backend.create_window(FormKind::Form6, def, focus_order(def)), Status::Ok);
-    HWND hwnd = m_backend.window(FormKind::Form6);
+    const WindowDefinition def = program_definition(Form6);
+    ASSERT_EQ(m_backend.create_window(Form6, def, focus_order(def)), Status::Ok);
+    HWND hwnd = m_backend.window(Form6);
     RECT suggested{};
     GetWindowRect(hwnd, &suggested);
     suggested.right = suggested.left + 2 * (suggested.right - suggested.left);
@@ -165,7 +165,7 @@ TEST_F(DpiPicture, AMoveToAnotherDensityFollowsTheSuggestedRectangle) {
     EXPECT_EQ(screen::show(frame), screen::show(suggested));
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         SCOPED_TRACE(def.controls[i].name);
-        HWND child = m_backend.control(FormKind::Form6, i);
+        HWND child = m_backend.control(Form6, i);
         EXPECT_EQ(screen::show(screen::rect_in_parent(child)), screen::show(expected_rect(def.controls[i].box, dpi)));
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof(font), &font);

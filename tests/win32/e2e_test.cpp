@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(Program, SelectionWindowOpensAtItsPlaceWithItsControlsAndEndsWhenClosed) {
-    const WindowDefinition def = program_definition(FormKind::Form1);
+    const WindowDefinition def = program_definition(Form1);
     EXPECT_EQ(screen::show(screen::client_on_screen(m_selection)), screen::show(screen::pixel_rect(def.client)));
     EXPECT_TRUE(screen::wait_until([&] { return focus_caption() == L"&Black tea"; }, kPatience))
         << "the focus starts on the lowest TabIndex";
@@ -155,7 +155,7 @@ TEST_F(Program, TeaClickShowsTheFirstStageAndClosingBothWindowsEnds) {
     click(button(m_selection, L"&Black tea"));
     HWND stage = wait_for_window(L"infusotto...");
     ASSERT_NE(stage, nullptr) << "no stage window after the click";
-    EXPECT_EQ(screen::show(screen::client_on_screen(stage)), screen::show(screen::pixel_rect(program_definition(FormKind::Form2).client)));
+    EXPECT_EQ(screen::show(screen::client_on_screen(stage)), screen::show(screen::pixel_rect(program_definition(Form2).client)));
     EXPECT_TRUE(screen::wait_until([&] { return GetForegroundWindow() == stage; }, kPatience)) << "not in front";
 
     click_close_box(stage);
@@ -190,7 +190,7 @@ TEST_F(Program, AboutShowsTheOkCancelBoxTitledInfusotto) {
 }
 
 TEST_F(Program, TabGoesThroughTheFocusOrderAndAltWithAnAccessKeyPressesItsButton) {
-    const WindowDefinition def = program_definition(FormKind::Form1);
+    const WindowDefinition def = program_definition(Form1);
     std::vector<std::wstring> order;
     for (std::size_t i : focus_order(def)) {
         const auto& c = def.controls[i];
@@ -255,7 +255,7 @@ protected:
             m_exit_code = win32::run_program(GetModuleHandleW(nullptr), infusotto_program(), {.time_scale = time_scale});
             m_ended = true;
         });
-        m_selection = wait_for(FormKind::Form1);
+        m_selection = wait_for(Form1);
         ASSERT_NE(m_selection, nullptr) << "the selection window never appeared";
     }
 
@@ -308,7 +308,7 @@ TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByM
     start(kScale);
     click(button(m_selection, L"&Black tea"));
     const auto clicked = std::chrono::steady_clock::now();
-    const FormKind chain[] = {FormKind::Form2, FormKind::Form3, FormKind::Form4, FormKind::Form5, FormKind::Form6};
+    const FormKind chain[] = {Form2, Form3, Form4, Form5, Form6};
     for (std::size_t i = 0; i < std::size(chain); ++i) {
         SCOPED_TRACE(std::string(name_of(chain[i])));
         ASSERT_NE(wait_for(chain[i]), nullptr);
@@ -319,7 +319,7 @@ TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByM
     EXPECT_GE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(4 * 59'000) * kScale);
     for (FormKind kind : chain) EXPECT_NE(visible(kind), nullptr) << name_of(kind) << " is still up";
 
-    HWND ready = visible(FormKind::Form6);
+    HWND ready = visible(Form6);
     ASSERT_TRUE(in_front(ready));
     EXPECT_EQ(screen::text_of(screen::focus_in_thread_of(ready)), L"&Fine");
     click(button(ready, L"&Fine"));
@@ -331,7 +331,7 @@ TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCount
     // also on a loaded machine.
     start(0.05);
     click(button(m_selection, L"&Black tea"));
-    HWND first = wait_for(FormKind::Form2);
+    HWND first = wait_for(Form2);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(in_front(first));
     // The first button of a window just opened: Enter presses it.
@@ -341,7 +341,7 @@ TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCount
         << "the first hide button hides its window and the selection window";
     EXPECT_FALSE(m_ended) << "hidden windows keep the program running";
 
-    for (FormKind kind : {FormKind::Form3, FormKind::Form4, FormKind::Form5}) {
+    for (FormKind kind : {Form3, Form4, Form5}) {
         SCOPED_TRACE(std::string(name_of(kind)));
         HWND stage = wait_for(kind);
         ASSERT_NE(stage, nullptr) << "the countdown stopped";
@@ -350,7 +350,7 @@ TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCount
         EXPECT_TRUE(screen::wait_until([&] { return !IsWindowVisible(stage); }, kPatience));
         EXPECT_EQ(screen::windows_of(GetCurrentProcessId()).size(), 0U) << "only its own window goes";
     }
-    HWND ready = wait_for(FormKind::Form6);
+    HWND ready = wait_for(Form6);
     ASSERT_NE(ready, nullptr);
     ASSERT_TRUE(in_front(ready));
     screen::press_key(VK_RETURN);
@@ -360,7 +360,7 @@ TEST_F(FastProgram, HideButtonsHideTheirWindowTheFirstTheSelectionTooAndTheCount
 TEST_F(FastProgram, AltFOnTheReadyWindowEnds) {
     start(0.002);
     click(button(m_selection, L"&Green tea"));
-    HWND ready = wait_for(FormKind::Form6);
+    HWND ready = wait_for(Form6);
     ASSERT_NE(ready, nullptr);
     ASSERT_TRUE(in_front(ready));
     screen::press_key('F', {VK_MENU});
@@ -370,7 +370,7 @@ TEST_F(FastProgram, AltFOnTheReadyWindowEnds) {
 TEST_F(FastProgram, AStageOpenedWhileTheAboutBoxWaitsTakesNoClickUntilTheBoxCloses) {
     start(0.1);  // the second stage opens 5.9 s after the click: the box is up by then
     click(button(m_selection, L"&Black tea"));
-    HWND first = wait_for(FormKind::Form2);
+    HWND first = wait_for(Form2);
     ASSERT_NE(first, nullptr);
     // The selection window's title bar still shows above the stage window.
     RECT frame{};
@@ -380,9 +380,9 @@ TEST_F(FastProgram, AStageOpenedWhileTheAboutBoxWaitsTakesNoClickUntilTheBoxClos
     click(button(m_selection, L"&About me..."));
     HWND box = wait_for_window(GetCurrentProcessId(), L"Infusotto", L"#32770");
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(visible(FormKind::Form3), nullptr) << "the box came too late for this test";
+    ASSERT_EQ(visible(Form3), nullptr) << "the box came too late for this test";
 
-    HWND second = wait_for(FormKind::Form3);
+    HWND second = wait_for(Form3);
     ASSERT_NE(second, nullptr) << "ticks go on while the box waits";
     EXPECT_FALSE(IsWindowEnabled(second));
     EXPECT_FALSE(IsWindowEnabled(first));

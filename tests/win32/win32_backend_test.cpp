@@ -250,14 +250,14 @@ TEST_P(ProgramWindow, AClickThatDestroysItsOwnWindowIsSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ProgramWindow,
-                         ::testing::Values(FormKind::Form1, FormKind::Form2, FormKind::Form3, FormKind::Form4,
-                                           FormKind::Form5, FormKind::Form6),
+                         ::testing::Values(Form1, Form2, Form3, Form4,
+                                           Form5, Form6),
                          [](const auto& p) { return std::string(name_of(p.param)); });
 
 // Alt with a button's access key presses it, where no other button shares the key.
 TEST_F(Win32BackendTest, AltWithAnAccessKeyPressesItsButton) {
-    const WindowDefinition def = program_definition(FormKind::Form1);
-    open(FormKind::Form1, def);
+    const WindowDefinition def = program_definition(Form1);
+    open(Form1, def);
     std::map<char, std::vector<std::size_t>> buttons_by_key;
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         const auto& c = def.controls[i];
@@ -271,7 +271,7 @@ TEST_F(Win32BackendTest, AltWithAnAccessKeyPressesItsButton) {
         SCOPED_TRACE(std::string("Alt+") + key);
         m_sink.events.clear();
         screen::press_key(static_cast<WORD>(key), {VK_MENU});
-        EXPECT_TRUE(wait_for_event(event("click", FormKind::Form1, buttons.front())));
+        EXPECT_TRUE(wait_for_event(event("click", Form1, buttons.front())));
         ++tried;
     }
     EXPECT_GE(tried, 4) << "the selection window's captions lost their access keys";
@@ -336,7 +336,7 @@ TEST_F(Win32BackendTest, PicturesAtTheirOwnSizeFromTheTopLeftWithTheColourBeyond
     image2.picture = solid_jpeg(16, 8, kSecondImageColour);
     def.controls = {image1, image2};
 
-    HWND hwnd = open(FormKind::Form3, def);
+    HWND hwnd = open(Form3, def);
     UpdateWindow(hwnd);
     const RECT client = screen::client_on_screen(hwnd);
     const auto on_screen = [&](const PixelCase& p) {
@@ -356,7 +356,7 @@ TEST_F(Win32BackendTest, WithoutAColourThePlatformsFaceColourShowsBeyondThePictu
     def.caption = "face";
     def.picture = solid_jpeg(24, 16, kPictureColour);
     def.client = twips_box(200, 200, 48, 40);
-    HWND hwnd = open(FormKind::Form2, def);
+    HWND hwnd = open(Form2, def);
     UpdateWindow(hwnd);
     const RECT client = screen::client_on_screen(hwnd);
     const POINT beyond = {client.left + 30, client.top + 30};
@@ -367,19 +367,19 @@ TEST_F(Win32BackendTest, WithoutAColourThePlatformsFaceColourShowsBeyondThePictu
 // --- show, hide, timers ----------------------------------------------------------------------
 
 TEST_F(Win32BackendTest, HideAndShowAgainBringTheWindowBackToTheFront) {
-    HWND first = open(FormKind::Form1, program_definition(FormKind::Form1));
-    HWND second = open(FormKind::Form2, program_definition(FormKind::Form2));
-    ASSERT_EQ(m_backend.hide_window(FormKind::Form2), Status::Ok);
+    HWND first = open(Form1, program_definition(Form1));
+    HWND second = open(Form2, program_definition(Form2));
+    ASSERT_EQ(m_backend.hide_window(Form2), Status::Ok);
     EXPECT_FALSE(IsWindowVisible(second));
     EXPECT_TRUE(IsWindow(second)) << "hidden, still loaded";
     // Wine hands the focus to the window left over through the X server, and a late word
     // from it would take the front back from a window shown at once; a person is slower.
     wait_for([] { return false; }, 300ms);
-    ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
-    ASSERT_EQ(m_backend.show_window(FormKind::Form2), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(Form1), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(Form2), Status::Ok);
     EXPECT_TRUE(IsWindowVisible(second));
     EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == second; }));
-    ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
+    ASSERT_EQ(m_backend.show_window(Form1), Status::Ok);
     EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == first; })) << "Show on a shown window brings it in front";
 }
 
@@ -443,7 +443,7 @@ protected:
         g_caption_states.clear();
         m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &record_caption_states, nullptr, GetCurrentThreadId());
         ASSERT_NE(m_hook, nullptr);
-        m_ready = open(FormKind::Form6, program_definition(FormKind::Form6));
+        m_ready = open(Form6, program_definition(Form6));
     }
     void TearDown() override { UnhookWindowsHookEx(m_hook); }
 
@@ -454,7 +454,7 @@ protected:
         EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == front; }));
         wait_for([] { return false; }, 200ms);  // the change of front settles
         g_caption_states.clear();
-        m_backend.announce(FormKind::Form6, "Il tuo tea \xE8 PRONTO!!!");
+        m_backend.announce(Form6, "Il tuo tea \xE8 PRONTO!!!");
         wait_for([] { return false; }, 200ms);
         return std::any_of(g_caption_states.begin(), g_caption_states.end(), [&](const auto& state) {
             return state.first == m_ready && state.second != FALSE && GetForegroundWindow() != m_ready;
@@ -480,20 +480,20 @@ TEST_F(Announcement, TheIconGoesWithItsWindow) {
     OtherProgram other;
     announce_with_in_front(other.window());
     ASSERT_TRUE(has_announcement_icon(m_ready));
-    m_backend.destroy_window(FormKind::Form6);
+    m_backend.destroy_window(Form6);
     EXPECT_FALSE(has_announcement_icon(m_ready)) << "the icon outlived its window";
 }
 
 TEST_F(Announcement, WithTheProgramInFrontNothingIsAnnounced) {
-    HWND selection = open(FormKind::Form1, program_definition(FormKind::Form1));
+    HWND selection = open(Form1, program_definition(Form1));
     EXPECT_FALSE(announce_with_in_front(selection)) << "the taskbar button flashed";
     EXPECT_FALSE(has_announcement_icon(m_ready));
 }
 
 TEST_F(Win32BackendTest, OperationsOnAWindowThatIsNotThereFail) {
-    EXPECT_EQ(m_backend.show_window(FormKind::Form4), Status::InvalidCall);
-    EXPECT_EQ(m_backend.hide_window(FormKind::Form4), Status::InvalidCall);
-    EXPECT_EQ(m_backend.arm_timer(FormKind::Form4, 1, 100), Status::InvalidCall);
+    EXPECT_EQ(m_backend.show_window(Form4), Status::InvalidCall);
+    EXPECT_EQ(m_backend.hide_window(Form4), Status::InvalidCall);
+    EXPECT_EQ(m_backend.arm_timer(Form4, 1, 100), Status::InvalidCall);
 }
 
 TEST_F(Win32BackendTest, ArmedTimersTickForTheirOwnControlUntilDisarmed) {
@@ -502,18 +502,18 @@ TEST_F(Win32BackendTest, ArmedTimersTickForTheirOwnControlUntilDisarmed) {
     def.client = twips_box(100, 100, 50, 50);
     def.controls = {control(1, ControlKind::Timer, "Timer1"), control(2, ControlKind::Label, "Label1"),
                     control(3, ControlKind::Timer, "Timer2")};
-    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
-    ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 0, 30), Status::Ok);
-    ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 2, 40), Status::Ok);
-    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 0)));
-    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 2)));
+    ASSERT_EQ(m_backend.create_window(Form2, def, focus_order(def)), Status::Ok);
+    ASSERT_EQ(m_backend.arm_timer(Form2, 0, 30), Status::Ok);
+    ASSERT_EQ(m_backend.arm_timer(Form2, 2, 40), Status::Ok);
+    EXPECT_TRUE(wait_for_event(event("tick", Form2, 0)));
+    EXPECT_TRUE(wait_for_event(event("tick", Form2, 2)));
     const auto ticks_of = [&](std::size_t index) {
-        return std::count(m_sink.events.begin(), m_sink.events.end(), event("tick", FormKind::Form2, index));
+        return std::count(m_sink.events.begin(), m_sink.events.end(), event("tick", Form2, index));
     };
     EXPECT_TRUE(wait_for([&] { return ticks_of(0) >= 3; })) << "a timer ticks again after each interval";
 
-    m_backend.disarm_timer(FormKind::Form2, 0);
-    m_backend.disarm_timer(FormKind::Form2, 2);
+    m_backend.disarm_timer(Form2, 0);
+    m_backend.disarm_timer(Form2, 2);
     m_sink.events.clear();
     // Long enough for several intervals: nothing arrives once disarmed.
     wait_for([] { return false; }, 300ms);
@@ -525,19 +525,19 @@ TEST_F(Win32BackendTest, ArmingAgainRestartsTheCount) {
     def.name = "Form2";
     def.client = twips_box(100, 100, 50, 50);
     def.controls = {control(1, ControlKind::Timer, "Timer1")};
-    ASSERT_EQ(m_backend.create_window(FormKind::Form2, def, focus_order(def)), Status::Ok);
+    ASSERT_EQ(m_backend.create_window(Form2, def, focus_order(def)), Status::Ok);
     // Re-armed far more often than its interval, the timer never gets to tick.
     const auto until = std::chrono::steady_clock::now() + 1200ms;
     while (std::chrono::steady_clock::now() < until) {
-        ASSERT_EQ(m_backend.arm_timer(FormKind::Form2, 0, 400), Status::Ok);
+        ASSERT_EQ(m_backend.arm_timer(Form2, 0, 400), Status::Ok);
         wait_for([] { return false; }, 50ms);
     }
     EXPECT_TRUE(m_sink.events.empty()) << m_sink.events.front();
-    EXPECT_TRUE(wait_for_event(event("tick", FormKind::Form2, 0))) << "left alone, it ticks";
+    EXPECT_TRUE(wait_for_event(event("tick", Form2, 0))) << "left alone, it ticks";
 }
 
 TEST_F(Win32BackendTest, QuitEndsTheMessageLoopWithItsCode) {
-    open(FormKind::Form1, program_definition(FormKind::Form1));
+    open(Form1, program_definition(Form1));
     m_backend.quit(7);
     EXPECT_EQ(m_backend.run(), 7);
     EXPECT_EQ(m_backend.quit_code(), 7);
@@ -636,7 +636,7 @@ constexpr BoxCase kBoxCases[] = {
 class MessageBoxes : public Win32BackendTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(MessageBoxes, ShowTheTitleTextAndButtonsAndGiveTheAnswer) {
-    g_program_window = open(FormKind::Form1, program_definition(FormKind::Form1));
+    g_program_window = open(Form1, program_definition(Form1));
     g_seen = {};
     g_answering = GetParam().answering;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &answer_the_box);
@@ -660,7 +660,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxes, ::testing::ValuesIn(kBoxCases),
                          [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(Win32BackendTest, ErrorReportShowsItsTextWithAnErrorIconAndWaits) {
-    g_program_window = open(FormKind::Form1, program_definition(FormKind::Form1));
+    g_program_window = open(Form1, program_definition(Form1));
     g_seen = {};
     g_answering = Answering::Enter;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &answer_the_box);
@@ -687,15 +687,15 @@ struct BrokenPicture {
 class BrokenPictures : public Win32BackendTest, public ::testing::WithParamInterface<BrokenPicture> {};
 
 TEST_P(BrokenPictures, FailTheLoadAndLeaveNoWindow) {
-    WindowDefinition def = program_definition(FormKind::Form1);
+    WindowDefinition def = program_definition(Form1);
     if (GetParam().on_window) {
         def.picture = GetParam().bytes;
     } else {
         for (auto& c : def.controls)
             if (c.kind == ControlKind::Image) c.picture = GetParam().bytes;
     }
-    EXPECT_EQ(m_backend.create_window(FormKind::Form1, def, focus_order(def)), Status::SystemError);
-    EXPECT_EQ(m_backend.window(FormKind::Form1), nullptr);
+    EXPECT_EQ(m_backend.create_window(Form1, def, focus_order(def)), Status::SystemError);
+    EXPECT_EQ(m_backend.window(Form1), nullptr);
     EXPECT_TRUE(screen::windows_of(GetCurrentProcessId()).empty());
     std::vector<HWND> left;
     EnumThreadWindows(

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 

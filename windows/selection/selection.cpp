@@ -3,6 +3,7 @@
 #include "windows/selection/selection.h"
 
 #include "windows/selection/developer.h"  // generated from the build settings
+#include "windows/selection/form1_layout.h"
 
 namespace infusotto {
 
@@ -16,7 +17,7 @@ namespace form1 {
 namespace {
 
 // Every tea gets the same countdown; which one was picked is kept nowhere.
-Status start_countdown(Forms& forms) { return show_kind(forms, FormKind::Form2); }
+Status start_countdown(Forms& forms) { return show_kind(forms, Form2); }
 
 }  // namespace
 
@@ -44,6 +45,8 @@ constexpr HandlerBinding kHandlers[] = {
     {"Command6", Event::Click, &Command6_Click},
     {"Command7", Event::Click, &Command7_Click},
 };
+
+static_assert(bindings_fit(kControls, kHandlers), "a Form1 handler is bound to a control it does not have");
 
 }  // namespace form1
 

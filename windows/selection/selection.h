@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 

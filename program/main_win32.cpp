@@ -1,4 +1,4 @@
-// Hands the program description to the forms runtime on the Win32 backend.
+// Infusotto on Windows: its description handed to the forms runtime.
 
 #include <windows.h>
 

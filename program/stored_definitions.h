@@ -6,6 +6,7 @@
 #include <span>
 
 #include "app/runtime.h"
+#include "windows/kinds.h"
 
 namespace infusotto {
 
