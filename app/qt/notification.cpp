@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QVariantMap>
 #include <QWidget>
@@ -21,8 +22,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = kService;
 const QString kDefaultAction = QStringLiteral("default");
-constexpr char kDesktopEntry[] = "it.infusotto.infusotto";  // also the icon's theme name
-constexpr char kSoundEvent[] = "complete";                  // the freedesktop sound theme's
+constexpr char kSoundEvent[] = "complete";  // the freedesktop sound theme's
 // A service that takes longer than this is taken as absent. It also bounds the wait at
 // the program's end.
 constexpr int kCallTimeoutMs = 3000;
@@ -76,11 +76,12 @@ void DesktopNotice::post(QWidget* window, const QString& summary) {
 
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints = {
-        {QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
+        {QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()},
         {QStringLiteral("sound-name"), QString::fromLatin1(kSoundEvent)},
     };
     if (!m_icon.isNull()) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image_data(m_icon)));
-    notify << QStringLiteral("Infusotto") << 0u << QString::fromLatin1(kDesktopEntry) << summary << QString()
+    // The desktop entry's name is also the icon's theme name.
+    notify << QGuiApplication::applicationName() << 0u << QGuiApplication::desktopFileName() << summary << QString()
            << QStringList{kDefaultAction, QStringLiteral("Mostra")} << hints << -1;
     const QDBusPendingCall call = connection.asyncCall(notify, kCallTimeoutMs);
     m_notifying.emplace(generation, call);
@@ -154,8 +155,10 @@ void DesktopNotice::play_sound(const QString& summary) {
             m_sound = nullptr;
             return;
         }
-        ca_context_change_props(m_sound, CA_PROP_APPLICATION_NAME, "Infusotto", CA_PROP_APPLICATION_ID,
-                                kDesktopEntry, CA_PROP_APPLICATION_ICON_NAME, kDesktopEntry, nullptr);
+        const QByteArray name = QGuiApplication::applicationName().toUtf8();
+        const QByteArray entry = QGuiApplication::desktopFileName().toUtf8();
+        ca_context_change_props(m_sound, CA_PROP_APPLICATION_NAME, name.constData(), CA_PROP_APPLICATION_ID,
+                                entry.constData(), CA_PROP_APPLICATION_ICON_NAME, entry.constData(), nullptr);
     }
     const QByteArray description = summary.toUtf8();
     ca_context_play(m_sound, 0, CA_PROP_EVENT_ID, kSoundEvent, CA_PROP_EVENT_DESCRIPTION, description.constData(),
