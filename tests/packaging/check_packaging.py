@@ -285,18 +285,45 @@ def cmd_desktop_validate(args):
     f.finish()
 
 
+def cmd_appstream_addresses(args):
+    """The metainfo of a build with every web address set, beside the installed desktop
+    entry: its URLs and screenshot where they belong, and still valid."""
+    f = Failures()
+    addresses = {"INFUSOTTO_HOMEPAGE_URL": "https://example.org/infusotto/",
+                 "INFUSOTTO_BUGS_URL": "https://example.org/infusotto/bugs?a=1&b=2",
+                 "INFUSOTTO_SCREENSHOTS_URL": "https://example.org/infusotto/screenshots/"}
+    with tempfile.TemporaryDirectory() as tmp:
+        metainfo = os.path.join(tmp, METAINFO)
+        os.makedirs(os.path.dirname(metainfo))
+        shutil.copytree(os.path.join(args.root, os.path.dirname(DESKTOP)), os.path.join(tmp, os.path.dirname(DESKTOP)))
+        run([args.cmake, f"-DIN={args.template}", f"-DOUT={metainfo}", "-DINFUSOTTO_AUTHORS=the Infusotto developers",
+             *(f"-D{k}={v}" for k, v in addresses.items()), "-P", args.script], check=True)
+        component = ET.parse(metainfo).getroot()
+        urls = {u.get("type"): u.text for u in component.findall("url")}
+        f.check(urls == {"homepage": addresses["INFUSOTTO_HOMEPAGE_URL"], "bugtracker": addresses["INFUSOTTO_BUGS_URL"]},
+                f"urls {urls}")
+        image = component.findtext("screenshots/screenshot[@type='default']/image")
+        f.check(image == "https://example.org/infusotto/screenshots/selection.png", f"screenshot {image!r}")
+        appstream_clean(tmp, f)
+    f.finish()
+
+
 def cmd_appstream_validate(args):
     f = Failures()
+    appstream_clean(args.root, f)
+    f.finish()
+
+
+def appstream_clean(root, f):
     # The file alone, then the tree, which also resolves the launchable desktop entry.
-    for cmd in (["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", os.path.join(args.root, METAINFO)],
-                ["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--explain", args.root]):
+    for cmd in (["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", os.path.join(root, METAINFO)],
+                ["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--explain", root]):
         result = run(cmd)
         output = result.stdout + result.stderr
         print("$", " ".join(cmd), "\n", output, sep="")
         f.check(result.returncode == 0, f"{cmd[1]} exited with {result.returncode}")
         issues = [line for line in output.splitlines() if re.match(r"\s*[EWIP]: ", line)]
         f.check(not issues, f"{cmd[1]} reports: {issues}")
-    f.finish()
 
 
 # ---- manual page and icons ---------------------------------------------------------
@@ -311,7 +338,7 @@ def cmd_manual(args):
     print(result.stdout)
     f.check(result.returncode == 0, f"man -l exited with {result.returncode}")
     f.check(result.stderr == "", f"man -l warns: {result.stderr.strip()!r}")
-    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS"):
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "BUGS", "SEE ALSO", "AUTHORS"):
         f.check(re.search(rf"^{section}$", result.stdout, re.M) is not None, f"no {section} section")
     # lexgrog reads the NAME line as mandb and whatis will.
     whatis = run(["lexgrog", path])
@@ -703,6 +730,10 @@ def main():
     for name, func in (("desktop-validate", cmd_desktop_validate), ("appstream-validate", cmd_appstream_validate)):
         p = sub.add_parser(name); p.add_argument("--root", required=True)
         p.set_defaults(func=func)
+    p = sub.add_parser("appstream-addresses"); p.add_argument("--root", required=True)
+    for a in ("--cmake", "--script", "--template"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_appstream_addresses)
     p = sub.add_parser("deb-build")
     for a in ("--cpack", "--config", "--out"):
         p.add_argument(a, required=True)
