@@ -89,7 +89,7 @@ entries() {
 one_entry() {  # what, product code, version
     local found
     found=$(entries)
-    [ "$found" = "$2" ] || fail "$1: the entries are '$(echo $found)', not the one of $2"
+    [ "$found" = "$2" ] || fail "$1: the entries are '${found//$'\n'/ }', not the one of $2"
     [ "$(value_of "$uninstall_root\\$2" DisplayVersion)" = "$3" ] || fail "$1: DisplayVersion '$(value_of "$uninstall_root\\$2" DisplayVersion)', want $3"
     cmp -s "$installed/Infusotto.exe" "$program" || fail "$1: Program Files\\Infusotto\\Infusotto.exe is not the program built"
 }
