@@ -11,7 +11,7 @@ ExternalProject_Add(infusotto_host_tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${INFUSOTTO_HOST_TOOLS_DIR}"
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINFUSOTTO_QT=OFF -DINFUSOTTO_TESTS=OFF -DINFUSOTTO_BENCH=OFF
-               -DINFUSOTTO_FUZZ=OFF
+               -DINFUSOTTO_FUZZ=OFF -DINFUSOTTO_WERROR=${INFUSOTTO_WERROR}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${INFUSOTTO_HOST_TOOLS}
     BUILD_ALWAYS ON  # the tools' own build knows when they are out of date
     BUILD_BYPRODUCTS ${byproducts}

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DINFUSOTTO_FUZZ=ON -DINFUSOTTO_QT=OFF -DINFUSOTTO_TESTS=OFF -DINFUSOTTO_BENCH=OFF >/dev/null
+    -DINFUSOTTO_FUZZ=ON -DINFUSOTTO_QT=OFF -DINFUSOTTO_TESTS=OFF -DINFUSOTTO_BENCH=OFF -DINFUSOTTO_WERROR=ON >/dev/null
 cmake --build "$build" --target fuzz_read_definition write_definitions
 
 mkdir -p "$build/seeds" "$build/corpus" "$build/crashes"

@@ -1,38 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the program and the tests need.
-# Does nothing when they are all present.
+# Installs the Debian packages of the named sets, each listed in tools/packages/, one
+# package a line. Does nothing when they are all present.
+#   tools/install-deps.sh run             building and running the program (tools/run.sh)
+#   tools/install-deps.sh run test        and every check on Linux (tools/run-tests.sh)
+#   tools/install-deps.sh windows         the Windows build under Wine (tools/windows-build.sh)
+#   tools/install-deps.sh --list SET...   print the packages, install nothing
+# With no set, run and test.
 set -euo pipefail
+lists=$(cd "$(dirname "$0")" && pwd)/packages
 
-packages=(
-    # build, benchmarks, and the fuzzer (clang's libFuzzer)
-    cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-    # the program: Qt 6 Widgets, its platform plugins and its Italian catalogue
-    qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
-    # the ready moment's sound where the notification service plays none (the freedesktop
-    # sound theme comes with it); the tests' own notification service
-    libcanberra-dev python3-dbus python3-gi
-    # the windows' own font (Liberation Sans); DejaVu for what it lacks
-    fonts-liberation2 fonts-dejavu-core
-    # end-to-end runs on a real X server with a window manager; a second X client and the
-    # accessibility tree on a private session bus
-    xvfb xauth openbox xdotool x11-utils python3-xlib dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    # native Wayland runs: Qt's wayland plugin and weston, the compositor they run on
-    qt6-wayland weston
-    # a GNOME-like desktop for them: Qt's gtk3 platform theme and GNOME's font
-    qt6-gtk-platformtheme fonts-cantarell
-    # the program asks for its X server itself; the X event watcher that times the windows
-    pkg-config libxcb1-dev libxcb-damage0-dev libxcb-xinput-dev
-    # the source of an ISO-8859-1 locale, made for the titles' test alone
-    locales
-    # dbus-launch, which a program on X with no session bus would start: the tests prove it does not
-    dbus-x11
-    # the asset checks
-    python3
-    # native packaging: validators, the .deb's dependencies, lintian
-    desktop-file-utils appstream dpkg-dev lintian
-    # the manual page (scdoc builds it, man-db renders it), the hardening check, the icons
-    scdoc man-db devscripts librsvg2-bin python3-pil
-)
+list_only=
+[ "${1:-}" != --list ] || { list_only=1; shift; }
+[ $# -gt 0 ] || set -- run test
+packages=()
+for set in "$@"; do
+    [ -f "$lists/$set" ] || { echo "$0: no package set '$set' in $lists" >&2; exit 2; }
+    while read -r p; do packages+=("$p"); done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$lists/$set")
+done
+if [ -n "$list_only" ]; then
+    printf '%s\n' "${packages[@]}" | sort -u
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

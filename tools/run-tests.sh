@@ -54,7 +54,7 @@ stage() {
 trap 'echo "=== FAILED: $current"; trap - ERR' ERR
 
 all_start=$SECONDS
-stage "packages: installing any that are missing" tools/install-deps.sh
+stage "packages: installing any that are missing" tools/install-deps.sh run test
 stage "fuzzing the stored-definition reader (60 s)" fuzz/run.sh 60
 stage "Windows: building Infusotto.exe and testing it under Wine" tools/windows-build.sh
 stage "dev: configuring and building the debug build" \

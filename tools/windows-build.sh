@@ -4,7 +4,8 @@
 # and runs their tests under Wine on Xvfb: the resources, imports and headers read back
 # from the executable, the core's and the stored form's tests, the Win32 backend's, the
 # windows at 96, 120, 144 and 192 dpi, the program end to end, and the installer's install,
-# start and removal. Installs the cross toolchain, Wine and msitools first when missing.
+# start and removal. Installs the cross toolchain, Wine and msitools first when missing
+# (tools/packages/windows).
 #   tools/windows-build.sh                 build and test
 #   tools/windows-build.sh --screenshots   then take docs/screenshots/windows-*.png at 96
 #                                          and 144 dpi
@@ -18,30 +19,9 @@ case "${1:-}" in
 *) echo "usage: $0 [--screenshots]" >&2; exit 2 ;;
 esac
 
-packages=(
-    # the build, and GoogleTest's sources for the cross-built tests
-    cmake ninja-build g++ googletest python3
-    # the cross toolchain: posix threads, static runtime
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    # Wine, with its own fonts for the frames' buttons
-    wine wine64 fonts-wine
-    # the executable's resources read back; an X server for the windows
-    python3-pefile xvfb
-    # the installer: wixl builds it, msiinfo reads it back
-    wixl msitools
-)
-[ -z "$screenshots" ] || packages+=(xdotool x11-utils imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+sets=(windows)
+[ -z "$screenshots" ] || sets+=(windows-screenshots)
+tools/install-deps.sh "${sets[@]}"
 
 cmake --preset windows
 cmake --build --preset windows

@@ -79,21 +79,29 @@ std::string json_text(std::string_view bytes) {
     return out + '"';
 }
 
+// Built by appending: GCC 12 at -O2 and above takes `"literal" + std::string&&` (an insert
+// at the front) for an overlapping memcpy and warns with -Wrestrict (GCC bug 105329).
 std::string json_box(const Box& twips) {
     const Box px = to_pixels(twips);
-    return "[" + std::to_string(px.left) + ", " + std::to_string(px.top) + ", " + std::to_string(px.width) + ", " +
-           std::to_string(px.height) + "]";
+    std::string out = "[";
+    for (const int value : {px.left, px.top, px.width, px.height}) {
+        if (out.size() > 1) out += ", ";
+        out += std::to_string(value);
+    }
+    return out + "]";
 }
 
 std::string json_window(const WindowDefinition& def) {
-    std::string out = "  " + json_text(def.name) + ": {\"caption\": " + json_text(def.caption) +
-                      ", \"client\": " + json_box(def.client) + ", \"controls\": {";
+    std::string out = "  ";
+    out += json_text(def.name) + ": {\"caption\": " + json_text(def.caption) + ", \"client\": " +
+           json_box(def.client) + ", \"controls\": {";
     bool first = true;
     for (const ControlDefinition& c : def.controls) {
         if (c.kind == ControlKind::Timer) continue;
         out += first ? "\n" : ",\n";
         first = false;
-        out += "    " + json_text(c.name) + ": {\"kind\": " + json_text(name_of(c.kind)) +
+        out += "    ";
+        out += json_text(c.name) + ": {\"kind\": " + json_text(name_of(c.kind)) +
                ", \"text\": " + json_text(c.kind == ControlKind::TextBox ? c.text : c.caption) +
                ", \"box\": " + json_box(c.box) + "}";
     }
@@ -127,8 +135,10 @@ int main(int argc, char** argv) {
         }
         if (!write_file(dir + "/" + name + ".bin", std::string(bytes.begin(), bytes.end()))) return 1;
         arrays += array_of("k" + name, bytes);
-        windows += (i == 0 ? "{\n" : ",\n") + json_window(back);
-        table += (i == 0 ? "" : ", ") + ("k" + name);
+        windows += i == 0 ? "{\n" : ",\n";
+        windows += json_window(back);
+        table += i == 0 ? "k" : ", k";
+        table += name;
     }
     const std::string source =
         "// Written by tools/write_definitions from the design layouts; do not edit.\n"

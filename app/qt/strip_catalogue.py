@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Copies a Qt .qm catalogue without the messages of the given contexts, texts the program
-never shows (QRegularExpression's carry PCRE's error strings, which packaging checks take
-for an embedded copy of PCRE). The hash table is rebuilt to match.
+"""Copies a Qt .qm catalogue with only the messages of the given contexts, those the
+program can show: the rest of Qt's texts (file dialogs, printing, networking, PCRE's
+error strings...) would be a third of the program. The hash table is rebuilt to match.
 
     strip_catalogue.py IN.qm OUT.qm CONTEXT...
 """
@@ -40,7 +40,7 @@ def records(messages):
 
 
 def main():
-    source, target, *drop = sys.argv[1:]
+    source, target, *keep = sys.argv[1:]
     data = open(source, "rb").read()
     if not data.startswith(MAGIC):
         raise SystemExit(f"{source}: not a Qt catalogue")
@@ -54,7 +54,7 @@ def main():
     by_tag = {tag: body for tag, body in sections}
     moved, kept = {}, bytearray()
     for offset, record, context in records(by_tag[MESSAGES]):
-        if context not in drop:
+        if context in keep:
             moved[offset] = len(kept)
             kept += record
     hashes = bytearray()

@@ -115,7 +115,8 @@ def cmd_install(args):
     sys.exit(result.returncode)
 
 
-def check_tree(root, version, f):
+def check_tree(root, args, f):
+    version = args.version
     found = files_under(root)
     for path in sorted(EXPECTED_FILES - found):
         f.check(False, f"not installed: {path}")
@@ -149,22 +150,72 @@ def check_tree(root, version, f):
 
     metainfo = os.path.join(root, METAINFO)
     if os.path.exists(metainfo):
-        check_metainfo(ET.parse(metainfo).getroot(), version, f)
+        check_metainfo(ET.parse(metainfo).getroot(), args, f)
 
     changelog = os.path.join(root, CHANGELOG)
     if os.path.exists(changelog):
         check_changelog(changelog, version, f)
+
+    copyright_file = os.path.join(root, COPYRIGHT)
+    if os.path.exists(copyright_file):
+        check_copyright(copyright_file, args, f)
+
+
+def deb822_paragraphs(path):
+    """Each paragraph as {field: value}, continuation lines joined with their newlines."""
+    paragraphs = []
+    with open(path, encoding="utf-8") as fh:
+        for block in fh.read().split("\n\n"):
+            fields, key = {}, None
+            for line in block.splitlines():
+                if line.startswith(" ") and key:
+                    fields[key] += "\n" + line[1:]
+                elif ":" in line:
+                    key, value = line.split(":", 1)
+                    fields[key] = value.strip()
+            if fields:
+                paragraphs.append(fields)
+    return paragraphs
+
+
+def check_copyright(path, args, f):
+    """Debian's machine-readable format, the MIT licence with the text of LICENSE."""
+    paragraphs = deb822_paragraphs(path)
+    header = paragraphs[0] if paragraphs else {}
+    f.check(header.get("Format", "").startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"),
+            "the copyright file is not in Debian's machine-readable format")
+    f.check(header.get("Upstream-Contact") == f"{args.authors} <{args.contact}>",
+            f"Upstream-Contact {header.get('Upstream-Contact')!r}")
+    files = [p for p in paragraphs if p.get("Files") == "*"]
+    f.check(len(files) == 1 and files[0].get("License", "").split("\n")[0] == "MIT"
+            and files[0].get("Copyright") == f"2026 {args.authors}",
+            f"Files: * paragraph {files}")
+    with open(args.license, encoding="utf-8") as fh:
+        licence = fh.read()
+    f.check(f"Copyright (c) 2026 {args.authors}" in licence, f"{args.license} names another holder")
+    # The text after the copyright line, as the copyright file folds it (" ." for a blank line).
+    want = [line for line in licence.split("\n\n", 2)[2].strip().splitlines()]
+    texts = [p["License"] for p in paragraphs if p.get("License", "").startswith("MIT\n")]
+    got = texts[0].split("\n")[1:] if texts else []
+    f.check([("" if line == "." else line) for line in got] == want,
+            "the copyright file does not hold the text of LICENSE")
 
 
 def texts_by_lang(elements):
     return {e.get(XML_LANG): "".join(e.itertext()).strip() for e in elements}
 
 
-def check_metainfo(component, version, f):
+def check_metainfo(component, args, f):
+    version = args.version
     f.check(component.get("type") == "desktop-application", f"component type {component.get('type')!r}")
     f.check(component.findtext("id") == APP_ID, f"metainfo id {component.findtext('id')!r}")
     f.check(component.findtext("metadata_license") == "CC0-1.0", "metadata_license is not CC0-1.0")
-    f.check(bool(component.findtext("project_license")), "no project_license")
+    f.check(component.findtext("project_license") == "MIT", f"project_license {component.findtext('project_license')!r}")
+    f.check(component.findtext("developer_name") == args.authors, f"developer_name {component.findtext('developer_name')!r}")
+    # Each web address as configured; one not set is left out rather than made up.
+    urls = {u.get("type"): u.text for u in component.findall("url")}
+    want = {k: v for k, v in (("homepage", args.homepage), ("bugtracker", args.bugs)) if v}
+    f.check(urls == want, f"metainfo urls {urls}, configured {want}")
     f.check(component.findtext("name") == TITLE, f"metainfo name {component.findtext('name')!r}")
     launchable = component.find("launchable[@type='desktop-id']")
     f.check(launchable is not None and launchable.text == os.path.basename(DESKTOP),
@@ -182,7 +233,8 @@ def check_metainfo(component, version, f):
         for lang in (None, "it"):
             f.check(bool(langs.get(lang)), f"no {tag} in {lang or 'the default language'}")
     image = component.findtext("screenshots/screenshot[@type='default']/image")
-    f.check(bool(image) and image.startswith("https://"), f"default screenshot image {image!r}")
+    want_image = args.screenshots.rstrip("/") + "/selection.png" if args.screenshots else None
+    f.check(image == want_image, f"default screenshot image {image!r}, want {want_image!r}")
     releases = component.findall("releases/release")
     if f.check(bool(releases), "no release"):
         newest = releases[0]
@@ -215,7 +267,7 @@ def check_changelog(path, version, f):
 
 def cmd_tree(args):
     f = Failures()
-    check_tree(args.root, args.version, f)
+    check_tree(args.root, args, f)
     f.finish()
 
 
@@ -233,18 +285,45 @@ def cmd_desktop_validate(args):
     f.finish()
 
 
+def cmd_appstream_addresses(args):
+    """The metainfo of a build with every web address set, beside the installed desktop
+    entry: its URLs and screenshot where they belong, and still valid."""
+    f = Failures()
+    addresses = {"INFUSOTTO_HOMEPAGE_URL": "https://example.org/infusotto/",
+                 "INFUSOTTO_BUGS_URL": "https://example.org/infusotto/bugs?a=1&b=2",
+                 "INFUSOTTO_SCREENSHOTS_URL": "https://example.org/infusotto/screenshots/"}
+    with tempfile.TemporaryDirectory() as tmp:
+        metainfo = os.path.join(tmp, METAINFO)
+        os.makedirs(os.path.dirname(metainfo))
+        shutil.copytree(os.path.join(args.root, os.path.dirname(DESKTOP)), os.path.join(tmp, os.path.dirname(DESKTOP)))
+        run([args.cmake, f"-DIN={args.template}", f"-DOUT={metainfo}", "-DINFUSOTTO_AUTHORS=the Infusotto developers",
+             *(f"-D{k}={v}" for k, v in addresses.items()), "-P", args.script], check=True)
+        component = ET.parse(metainfo).getroot()
+        urls = {u.get("type"): u.text for u in component.findall("url")}
+        f.check(urls == {"homepage": addresses["INFUSOTTO_HOMEPAGE_URL"], "bugtracker": addresses["INFUSOTTO_BUGS_URL"]},
+                f"urls {urls}")
+        image = component.findtext("screenshots/screenshot[@type='default']/image")
+        f.check(image == "https://example.org/infusotto/screenshots/selection.png", f"screenshot {image!r}")
+        appstream_clean(tmp, f)
+    f.finish()
+
+
 def cmd_appstream_validate(args):
     f = Failures()
+    appstream_clean(args.root, f)
+    f.finish()
+
+
+def appstream_clean(root, f):
     # The file alone, then the tree, which also resolves the launchable desktop entry.
-    for cmd in (["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", os.path.join(args.root, METAINFO)],
-                ["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--explain", args.root]):
+    for cmd in (["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", os.path.join(root, METAINFO)],
+                ["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--explain", root]):
         result = run(cmd)
         output = result.stdout + result.stderr
         print("$", " ".join(cmd), "\n", output, sep="")
         f.check(result.returncode == 0, f"{cmd[1]} exited with {result.returncode}")
         issues = [line for line in output.splitlines() if re.match(r"\s*[EWIP]: ", line)]
         f.check(not issues, f"{cmd[1]} reports: {issues}")
-    f.finish()
 
 
 # ---- manual page and icons ---------------------------------------------------------
@@ -259,7 +338,7 @@ def cmd_manual(args):
     print(result.stdout)
     f.check(result.returncode == 0, f"man -l exited with {result.returncode}")
     f.check(result.stderr == "", f"man -l warns: {result.stderr.strip()!r}")
-    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS"):
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "BUGS", "SEE ALSO", "AUTHORS"):
         f.check(re.search(rf"^{section}$", result.stdout, re.M) is not None, f"no {section} section")
     # lexgrog reads the NAME line as mandb and whatis will.
     whatis = run(["lexgrog", path])
@@ -415,8 +494,12 @@ def cmd_deb_control(args):
         f.check(fields.get(key) == want, f"{key}: {fields.get(key)!r}, want {want!r}")
     for key in ("Section", "Priority", "Installed-Size"):
         f.check(bool(fields.get(key)), f"no {key}")
-    f.check(re.fullmatch(r"[^<>]+ <[^@\s<>]+@[^@\s<>]+>", fields.get("Maintainer", "")) is not None,
-            f"Maintainer {fields.get('Maintainer')!r} is not 'name <address>'")
+    f.check(fields.get("Maintainer") == f"{args.authors} <{args.contact}>",
+            f"Maintainer {fields.get('Maintainer')!r}, configured {args.authors} <{args.contact}>")
+    f.check(fields.get("Homepage") == (args.homepage or None),
+            f"Homepage {fields.get('Homepage')!r}, configured {args.homepage!r}")
+    members = run(["ar", "t", deb], check=True).stdout.split()
+    f.check(members[0] == "debian-binary" and members[-1] == "data.tar.xz", f"the .deb holds {members}: no data.tar.xz")
     description = fields.get("Description", "").split("\n")
     f.check(len(description) > 1 and description[0].strip() != "", "Description lacks a synopsis or a long text")
 
@@ -463,7 +546,53 @@ def cmd_deb_contents(args):
         leftovers = sorted(set(re.findall(r"\s(\.symtab|\.debug_\w+|\.comment)\s", sections)))
         f.check(not leftovers, f"{BINARY} is not stripped: {leftovers}")
         # The tree inside the package holds what the installation holds.
-        check_tree(tmp, args.version, f)
+        check_tree(tmp, args, f)
+    f.finish()
+
+
+def cmd_deb_reproducible(args):
+    """Built again, with and without SOURCE_DATE_EPOCH, the files' times changed in
+    between: the same bytes every time."""
+    with open(the_deb(args.out), "rb") as fh:
+        first = fh.read()
+    f = Failures()
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    # The installed files' times come from the build tree; a second later they are others.
+    time.sleep(1.1)
+    for name in os.listdir(args.touch):
+        os.utime(os.path.join(args.touch, name))
+    for label, extra in (("without SOURCE_DATE_EPOCH", {}), ("with SOURCE_DATE_EPOCH", {"SOURCE_DATE_EPOCH": args.epoch})):
+        with tempfile.TemporaryDirectory() as out:
+            result = run([args.cpack, "-G", "DEB", "-B", out, "--config", args.config], env={**env, **extra})
+            if not f.check(result.returncode == 0, f"cpack {label}: {result.stdout}{result.stderr}"):
+                continue
+            with open(the_deb(out), "rb") as fh:
+                again = fh.read()
+            f.check(again == first, f"a second build {label} differs from the first"
+                    f" ({len(again)} against {len(first)} bytes)")
+    f.finish()
+
+
+def cmd_install_needs(args):
+    """A tree configured but not built installs nothing and says what is missing; and a
+    build of the program alone makes everything the install takes from the build tree."""
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        build, stage = os.path.join(tmp, "build"), os.path.join(tmp, "stage")
+        os.mkdir(stage)
+        run([args.cmake, "-S", args.source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+             "-DINFUSOTTO_TESTS=OFF", "-DINFUSOTTO_BENCH=OFF"], check=True)
+        result = run([args.cmake, "--install", build, "--prefix", "/usr"], env={**os.environ, "DESTDIR": stage})
+        output = result.stdout + result.stderr
+        print(output)
+        f.check(result.returncode != 0, "cmake --install of an unbuilt tree succeeded")
+        f.check("Nothing installed" in output and "infusotto.1.gz" in output,
+                "the install does not say what is missing")
+        f.check(not files_under(stage), f"an unbuilt tree installed {sorted(files_under(stage))}")
+        # Every command the program's build runs, none run here.
+        plan = run(["ninja", "-C", build, "-t", "commands", "infusotto"], check=True).stdout
+        for step in ("-f -k infusotto.1", "-f -k changelog"):
+            f.check(step in plan, f"building the infusotto target does not run gzip {step}")
     f.finish()
 
 
@@ -590,18 +719,36 @@ def main():
     for a in ("--cmake", "--build", "--root"):
         p.add_argument(a, required=True)
     p.set_defaults(func=cmd_install)
-    p = sub.add_parser("tree"); p.add_argument("--root", required=True); p.add_argument("--version", required=True)
+    # Who the package names and where the project lives, as configured.
+    identity = argparse.ArgumentParser(add_help=False)
+    for a in ("--version", "--authors", "--contact", "--license"):
+        identity.add_argument(a, required=True)
+    for a in ("--homepage", "--bugs", "--screenshots"):
+        identity.add_argument(a, default="")
+    p = sub.add_parser("tree", parents=[identity]); p.add_argument("--root", required=True)
     p.set_defaults(func=cmd_tree)
     for name, func in (("desktop-validate", cmd_desktop_validate), ("appstream-validate", cmd_appstream_validate)):
         p = sub.add_parser(name); p.add_argument("--root", required=True)
         p.set_defaults(func=func)
+    p = sub.add_parser("appstream-addresses"); p.add_argument("--root", required=True)
+    for a in ("--cmake", "--script", "--template"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_appstream_addresses)
     p = sub.add_parser("deb-build")
     for a in ("--cpack", "--config", "--out"):
         p.add_argument(a, required=True)
     p.set_defaults(func=cmd_deb_build)
     for name, func in (("deb-control", cmd_deb_control), ("deb-contents", cmd_deb_contents)):
-        p = sub.add_parser(name); p.add_argument("--out", required=True); p.add_argument("--version", required=True)
+        p = sub.add_parser(name, parents=[identity]); p.add_argument("--out", required=True)
         p.set_defaults(func=func)
+    p = sub.add_parser("deb-reproducible")
+    for a in ("--cpack", "--config", "--out", "--epoch", "--touch"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_deb_reproducible)
+    p = sub.add_parser("install-needs")
+    for a in ("--cmake", "--source"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_install_needs)
     p = sub.add_parser("lintian"); p.add_argument("--out", required=True)
     p.set_defaults(func=cmd_lintian)
     p = sub.add_parser("hardening"); p.add_argument("--out", required=True)

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,19 +306,33 @@ TEST_F(FastProgram, WithoutCOMTheProgramEndsThroughTheErrorReport) {
 }
 
 TEST_F(FastProgram, TheCountdownShowsTheStagesInTurnThenTheReadyWindowAndFineByMouseEnds) {
-    constexpr double kScale = 0.005;  // a stage of 59 s lasts 295 ms
+    constexpr double kScale = 0.02;  // a stage of 59 s lasts 1.18 s
+    using Ms = std::chrono::duration<double, std::milli>;
+    constexpr Ms kStage = Ms(59'000 * kScale);
+    // Each stage on both sides: never early (less a poll of the window list, 10 ms, and
+    // Wine's timer rounding), and late by no more than a stage window takes to open under
+    // Wine on a busy machine (10 to 30 ms here). A timer 10 % slow is 118 ms late.
+    constexpr Ms kEarly = Ms(15), kLate = kStage * 0.05;
     start(kScale);
     click(button(m_selection, L"&Black tea"));
-    const auto clicked = std::chrono::steady_clock::now();
     const FormKind chain[] = {Form2, Form3, Form4, Form5, Form6};
+    std::chrono::steady_clock::time_point opened[std::size(chain)];
     for (std::size_t i = 0; i < std::size(chain); ++i) {
         SCOPED_TRACE(std::string(name_of(chain[i])));
         ASSERT_NE(wait_for(chain[i]), nullptr);
+        opened[i] = std::chrono::steady_clock::now();
         if (i + 1 < std::size(chain)) {
             EXPECT_EQ(visible(chain[i + 1]), nullptr) << "the next stage came early";
         }
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(4 * 59'000) * kScale);
+    // From the first stage window on: the click's own time is the program's, not ours.
+    for (std::size_t i = 1; i < std::size(chain); ++i) {
+        const Ms took = opened[i] - opened[i - 1];
+        std::printf("%s after %.1f ms (a stage: %.1f ms)\n", std::string(name_of(chain[i])).c_str(), took.count(),
+                    kStage.count());
+        EXPECT_GE(took, kStage - kEarly) << name_of(chain[i]) << " came early";
+        EXPECT_LE(took, kStage + kLate) << name_of(chain[i]) << " came late";
+    }
     for (FormKind kind : chain) EXPECT_NE(visible(kind), nullptr) << name_of(kind) << " is still up";
 
     HWND ready = visible(Form6);
