@@ -14,6 +14,7 @@
 #include "app/qt/boot_timer.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
+#include "app/qt/x11_front.h"
 
 namespace infusotto::qt {
 
@@ -168,8 +169,9 @@ Status QtBackend::show_window(FormKind kind) {
     }
     QWidget* form = it->second.widget.get();
     // The keyboard focus is taken only from ourselves: while another application is
-    // active the window opens behind its focus and asks for attention (the urgency hint).
-    // The first window of all opens as a launched program's does, as the desktop decides.
+    // active the window opens on top without the keyboard and asks for attention (the
+    // urgency hint). The first window of all opens as a launched program's does, as the
+    // desktop decides.
     const bool active = QApplication::activeWindow() != nullptr;
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
@@ -177,7 +179,10 @@ Status QtBackend::show_window(FormKind kind) {
     form->show();
     form->raise();
     if (active) form->activateWindow();
-    if (quiet) QApplication::alert(form);
+    if (quiet) {
+        raise_without_focus(form);
+        QApplication::alert(form);
+    }
     return Status::Ok;
 }
 
