@@ -13,6 +13,8 @@ packages=(
     # end-to-end runs on a real X server with a window manager; a second X client and the
     # accessibility tree on a private session bus
     xvfb xauth openbox xdotool x11-utils python3-xlib dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    # the window managers of GNOME, KDE and XFCE on X11, for the cases that run under them
+    mutter kwin-x11 xfwm4
     # a GNOME-like desktop for them: Qt's gtk3 platform theme and GNOME's font
     qt6-gtk-platformtheme fonts-cantarell
     # the program asks for its X server itself; the X event watcher that times the windows
