@@ -141,6 +141,10 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setAutoFillBackground(true);  // an opaque label, as labels are by default
         label->setFocusPolicy(Qt::NoFocus);
+        // A screen reader reads a window's description as the window opens: what its
+        // labels say, which no focus ever reaches.
+        const QString described = form->accessibleDescription();
+        form->setAccessibleDescription(described.isEmpty() ? *text : described + u'\n' + *text);
         return label;
     }
     case ControlKind::Image: {

@@ -15,7 +15,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession  # noqa: E402
+from xsession import JsonLines, XSession  # noqa: E402
 
 
 class Design:
@@ -278,6 +278,7 @@ def case_front(wm):
 
 FRONT_STAGE_MS = 4000
 A11Y_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tree.py")
+A11Y_EVENTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_events.py")
 ONE_LINE = 12  # pixels: the line of the windows' font, Liberation Sans at 11 px
 
 
@@ -332,6 +333,30 @@ def case_accessibility(run):
 
 
 case_accessibility.bus = True
+
+
+def case_read_aloud(run):
+    """A stage window that opens while the program is active: what a screen reader speaks
+    from (at-spi's events) gives its title, its elapsed-time label and the focused button."""
+    listener = run.s.spawn(["/usr/bin/python3", A11Y_EVENTS], name="a11y_events", stdout=subprocess.PIPE)
+    heard = JsonLines(listener)
+    heard.wait_for(lambda e: e["ev"] == "ready", WAIT, "listener ready")
+    release = run.click(run.form1, tea_button("black"))
+    run.w.wait_for(app_map("Form3"), READ_ALOUD_STAGE_MS / 1000 + WAIT, release["i"], "the second stage window")
+    title = DESIGN.title("Form3")
+    label = "Tempo trascorso:    1 Minuto"
+    button = "Nascondi questa finestra. Il tuo infusotto è già al lavoro."
+    window = heard.wait_for(lambda e: e["ev"] == "window:activate" and e["name"] == title, WAIT,
+                            f"window:activate of {title!r}: heard {heard.events}")
+    assert window["description"] == label, f"{title!r} described as {window['description']!r}, not {label!r}"
+    after = next(n for n, e in enumerate(heard.events) if e is window) + 1
+    heard.wait_for(lambda e: e["ev"].startswith("object:state-changed:focused") and e["role"] == "push button"
+                   and e["name"] == button and any(later is e for later in heard.events[after:]), WAIT,
+                   f"the focus on {button!r} after the window: heard {heard.events}")
+
+
+case_read_aloud.bus = True
+case_read_aloud.stage_ms = READ_ALOUD_STAGE_MS = 3000
 
 
 def case_gnome_at_scale_2(run):
@@ -423,6 +448,7 @@ CASES = {
     "startup": case_startup,
     "about": case_about,
     "accessibility": case_accessibility,
+    "read_aloud": case_read_aloud,
     "focus": case_focus,
     "gnome_at_scale_2": case_gnome_at_scale_2,
     "countdown": case_countdown,
