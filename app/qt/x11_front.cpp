@@ -33,10 +33,15 @@ xcb_window_t root_of(xcb_connection_t* connection, xcb_window_t window) {
     return tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-void send_restack(QWindow* window) {
+// Qt's connection to the X server; none on other platforms (offscreen answers with none).
+xcb_connection_t* x11_connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return;
-    xcb_connection_t* connection = x11->connection();
+    return x11 == nullptr ? nullptr : x11->connection();
+}
+
+void send_restack(QWindow* window) {
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t atom = restack_atom(connection);
     const xcb_window_t root = root_of(connection, id);
@@ -79,7 +84,7 @@ protected:
 
 void raise_without_focus(QWidget* widget) {
     QWindow* window = widget->windowHandle();
-    if (window == nullptr || qGuiApp->nativeInterface<QNativeInterface::QX11Application>() == nullptr) return;
+    if (window == nullptr || x11_connection() == nullptr) return;
     if (window->isExposed()) {
         send_restack(window);
         return;

@@ -243,20 +243,21 @@ class XSession:
         else:
             raise AssertionError(f"{self.wm} did not start:\n" + self.output(self.wm))
         # KWin and mutter name themselves before they manage windows: a window of ours is
-        # framed once they do.
-        d = self.x()
-        root = d.screen().root
-        probe = root.create_window(0, 0, 10, 10, 0, d.screen().root_depth)
-        probe.map()
-        d.sync()
+        # framed once they do. On a connection of its own, gone before the tests begin.
+        os.environ["XAUTHORITY"] = self.xauthority
+        from Xlib import display  # noqa: E402
+        d = display.Display(self.display)
         try:
+            root = d.screen().root
+            probe = root.create_window(0, 0, 10, 10, 0, d.screen().root_depth)
+            probe.map()
+            d.sync()
             while probe.query_tree().parent.id == root.id:
                 if time.monotonic() > deadline:
                     raise AssertionError(f"{self.wm} manages no window:\n" + self.output(self.wm))
                 time.sleep(0.05)
         finally:
-            probe.destroy()
-            d.sync()
+            d.close()
 
     def close(self):
         if self._x is not None:
