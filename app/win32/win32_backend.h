@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/backend.h"
+#include "app/win32/accessible_names.h"
 
 namespace infusotto::win32 {
 
@@ -68,6 +69,8 @@ private:
 
     HINSTANCE m_instance;
     Options m_options;
+    AccessibleNames m_names;  // before the forms, whose controls it names
+    bool m_shown_any = false;
     int m_modal_boxes = 0;
     std::optional<FormKind> m_shown_while_modal;
     HWND m_active_before_modal = nullptr;
