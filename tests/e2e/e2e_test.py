@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""End-to-end runs of the built program on Xvfb with openbox, driven as a person would:
-pointer clicks and keys through XTEST, windows closed by the window manager. Windows are
-timed by xmapwatch (MapNotify), never by polling.
+"""End-to-end runs of the built program on Xvfb with openbox (the front cases also under
+mutter, KWin and xfwm4), driven as a person would: pointer clicks and keys through XTEST,
+windows closed by the window manager. Windows are timed by xmapwatch (MapNotify), never by
+polling.
 
     e2e_test.py PROGRAM XMAPWATCH CASE
     e2e_test.py --list
