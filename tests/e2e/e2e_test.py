@@ -126,6 +126,8 @@ class Run:
             extra.update(shortened_stages(case.stage_ms))
         if session.bus_address:
             extra["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"  # the bridge, whatever at-spi says
+        # What the case needs running before the program starts; its result is .before.
+        self.before = case.before_start(session) if getattr(case, "before_start", None) else None
         self.proc = session.spawn([program], name="infusotto", env=session.env(**extra))
         self.form1 = self.w.wait_for(app_map(), WAIT, what="the program's first window")
         self.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == self.form1["win"], WAIT,
@@ -336,12 +338,19 @@ def case_accessibility(run):
 case_accessibility.bus = True
 
 
+def listen_as_a_screen_reader(session):
+    """A listener for the events a screen reader speaks from, as one that runs before the
+    program: Qt's bridge asks at start which events are listened to, and may miss a later
+    listener's."""
+    heard = JsonLines(session.spawn(["/usr/bin/python3", A11Y_EVENTS], name="a11y_events", stdout=subprocess.PIPE))
+    heard.wait_for(lambda e: e["ev"] == "ready", WAIT, "the listener to be ready")
+    return heard
+
+
 def case_read_aloud(run):
     """A stage window that opens while the program is active: what a screen reader speaks
     from (at-spi's events) gives its title, its elapsed-time label and the focused button."""
-    listener = run.s.spawn(["/usr/bin/python3", A11Y_EVENTS], name="a11y_events", stdout=subprocess.PIPE)
-    heard = JsonLines(listener)
-    heard.wait_for(lambda e: e["ev"] == "ready", WAIT, "listener ready")
+    heard = run.before
     release = run.click(run.form1, tea_button("black"))
     run.w.wait_for(app_map("Form3"), READ_ALOUD_STAGE_MS / 1000 + WAIT, release["i"], "the second stage window")
     title = DESIGN.title("Form3")
@@ -357,6 +366,7 @@ def case_read_aloud(run):
 
 
 case_read_aloud.bus = True
+case_read_aloud.before_start = listen_as_a_screen_reader
 case_read_aloud.stage_ms = READ_ALOUD_STAGE_MS = 3000
 
 
