@@ -1,6 +1,6 @@
-// For quick checks and the Wayland end-to-end runs: LD_PRELOADed into the program, it
-// shortens every timerfd period of 59,000 ms to BENCH_STAGE_MS. The real measurement runs
-// without it.
+// For quick checks and the end-to-end cases that shorten the clock: LD_PRELOADed into the
+// program, it shortens every timerfd period of 59,000 ms to BENCH_STAGE_MS. The real
+// measurement runs without it.
 
 #include <dlfcn.h>
 #include <sys/timerfd.h>

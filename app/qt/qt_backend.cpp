@@ -15,6 +15,7 @@
 #include "app/qt/notification.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
+#include "app/qt/x11_front.h"
 
 namespace infusotto::qt {
 
@@ -138,6 +139,10 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setAutoFillBackground(true);  // an opaque label, as labels are by default
         label->setFocusPolicy(Qt::NoFocus);
+        // A screen reader reads a window's description as the window opens: what its
+        // labels say, which no focus ever reaches.
+        const QString described = form->accessibleDescription();
+        form->setAccessibleDescription(described.isEmpty() ? *text : described + u'\n' + *text);
         return label;
     }
     case ControlKind::Image: {
@@ -167,8 +172,9 @@ Status QtBackend::show_window(FormKind kind) {
     }
     QWidget* form = it->second.widget.get();
     // The keyboard focus is taken only from ourselves: while another application is
-    // active the window opens behind its focus and asks for attention (the urgency hint).
-    // The first window of all opens as a launched program's does, as the desktop decides.
+    // active the window opens on top without the keyboard and asks for attention (the
+    // urgency hint). The first window of all opens as a launched program's does, as the
+    // desktop decides.
     const bool active = QApplication::activeWindow() != nullptr;
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
@@ -177,6 +183,7 @@ Status QtBackend::show_window(FormKind kind) {
     form->raise();
     if (active) form->activateWindow();
     if (quiet) {
+        raise_without_focus(form);
         QApplication::alert(form);
         m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/win32/dpi.h"
+#include "app/win32/front.h"
 #include "app/win32/picture.h"
 #include "app/win32/text.h"
 
@@ -39,6 +40,9 @@ std::wstring widened(std::string_view bytes) {
     return text;
 }
 
+// What the one image control shows, for assistive technologies.
+const std::wstring kImageShows = L"Tazza di t\u00e8";
+
 // The colour of what a label stands on, and of windows that give none: the platform's.
 HBRUSH face_brush() { return GetSysColorBrush(COLOR_BTNFACE); }
 
@@ -65,6 +69,8 @@ struct Win32Backend::Form {
     Form& operator=(const Form&) = delete;
     ~Form() {
         withdraw_announcement();
+        for (HWND child : controls)
+            if (child != nullptr) backend->m_names.forget(child);
         if (hwnd != nullptr) DestroyWindow(hwnd);  // its timers and controls go with it
         if (back_brush != nullptr) DeleteObject(back_brush);
         if (font_owned) DeleteObject(font);
@@ -367,6 +373,10 @@ Status Win32Backend::make_control(Form& form, std::size_t i, const ControlDefini
                                  m_instance, nullptr);
     if (child == nullptr) return Status::SystemError;
     form.controls[i] = child;
+    // Named as on the other desktops; without the system's annotation service a control
+    // keeps the name the system gives it.
+    if (c.kind == ControlKind::TextBox) m_names.name(child, *text);
+    if (c.kind == ControlKind::Image) m_names.name_picture(child, kImageShows);
     return Status::Ok;
 }
 
@@ -387,6 +397,14 @@ Status Win32Backend::show_window(FormKind kind) {
         m_shown_while_modal = kind;
         return Status::Ok;
     }
+    // The keyboard is taken only from ourselves: while another program is in the
+    // foreground the window opens on top without it. The first window of all opens as a
+    // launched program's does.
+    if (m_shown_any && another_program_in_front()) {
+        show_in_front_quietly(form->hwnd);
+        return Status::Ok;
+    }
+    m_shown_any = true;
     ShowWindow(form->hwnd, SW_SHOW);
     SetWindowPos(form->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(form->hwnd);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/backend.h"
+#include "app/win32/accessible_names.h"
 
 namespace infusotto::win32 {
 
@@ -65,6 +66,8 @@ private:
     void leave_modal();
 
     HINSTANCE m_instance;
+    AccessibleNames m_names;  // before the forms, whose controls it names
+    bool m_shown_any = false;
     int m_modal_boxes = 0;
     std::optional<FormKind> m_shown_while_modal;
     HWND m_active_before_modal = nullptr;

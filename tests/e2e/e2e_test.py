@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""End-to-end runs of the built program on Xvfb with openbox, driven as a person would:
-pointer clicks and keys through XTEST, windows closed by the window manager. Windows are
-timed by xmapwatch (MapNotify), never by polling.
+"""End-to-end runs of the built program on Xvfb with openbox (the front cases also under
+mutter, KWin and xfwm4), driven as a person would: pointer clicks and keys through XTEST,
+windows closed by the window manager. Windows are timed by xmapwatch (MapNotify), never by
+polling.
 
     e2e_test.py PROGRAM XMAPWATCH CASE
     e2e_test.py --list
@@ -15,7 +16,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession  # noqa: E402
+from xsession import JsonLines, XSession  # noqa: E402
 
 
 class Design:
@@ -103,6 +104,13 @@ def visible_centre(button, client_w, client_h):
     return (x + right) // 2, (y + bottom) // 2
 
 
+def shortened_stages(ms):
+    """The program's environment for stages of ms instead of 59 s: the shim the build makes
+    (E2E_STAGE_SHIM) shortens every 59 s timer. ASan wants its runtime first unless told."""
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return {"LD_PRELOAD": os.environ["E2E_STAGE_SHIM"], "BENCH_STAGE_MS": str(ms), "ASAN_OPTIONS": asan}
+
+
 LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
 
 
@@ -114,8 +122,12 @@ class Run:
         self.w = watch
         lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={LSAN_SUPPRESSIONS}"]))
         extra = {"LSAN_OPTIONS": lsan, **getattr(case, "env", {})}
+        if getattr(case, "stage_ms", None):
+            extra.update(shortened_stages(case.stage_ms))
         if session.bus_address:
             extra["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"  # the bridge, whatever at-spi says
+        # What the case needs running before the program starts; its result is .before.
+        self.before = case.before_start(session) if getattr(case, "before_start", None) else None
         self.proc = session.spawn([program], name="infusotto", env=session.env(**extra))
         self.form1 = self.w.wait_for(app_map(), WAIT, what="the program's first window")
         self.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == self.form1["win"], WAIT,
@@ -207,7 +219,69 @@ def case_focus(run):
     assert not gone, "a stage window went away on a space typed in the other program"
 
 
+def case_front(wm):
+    """Another program covers the screen and has the keyboard: every later window comes out
+    above it, and the keys typed go on reaching it. Once the person has activated one of
+    ours and gone back to the other program, none of ours stays above it."""
+    def run_case(run):
+        s = run.s
+        s.wait_until(lambda: s.active_window() == run.form1["win"], WAIT, "the selection window to be active")
+        # KWin maps a window before it places it: clicks go where it is now.
+        (x, y, _, _), _ = s.placed(run.form1["win"])
+        release = run.click({**run.form1, "x": x, "y": y}, tea_button("black"))
+        form2 = run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+        other = s.other_program(box=(0, 0, 1280, 1024))
+        s.xdotool("windowactivate", "--sync", other.win)
+        s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
+        s.key("a")  # the person types in it
+        other.wait_for(lambda e: e["ev"] == "key" and e["keysym"] == ord("a"), WAIT, "the key in the other program")
+        s.wait_until(lambda: s.above(other.win, form2["win"]), WAIT, "the other program to cover the first stage")
+
+        def spaces(program):
+            return sum(1 for ev in program.events if ev["ev"] == "key" and ev["keysym"] == 0x20)
+
+        ours = [run.form1["win"], form2["win"]]
+        mark = release["i"]
+        for k, name in enumerate(["Form3", "Form4", "Form5", "Form6"], start=1):
+            e = run.w.wait_for(app_map(name), k * FRONT_STAGE_MS / 1000 + WAIT, mark, f"{name} {DESIGN.title(name)!r}")
+            ours.append(e["win"])
+            mark = e["i"]
+            try:
+                s.wait_until(lambda: s.above(e["win"], other.win), WAIT, f"{name} to come out above the other program")
+            except AssertionError:
+                raise AssertionError(f"{name} under the other program: stacking {s.stacking()}, "
+                                     f"ours {ours}, the other {other.win}") from None
+            assert s.active_window() == other.win, f"{name} shown: the active window is {s.active_window():#x}"
+            assert s.input_focus() == other.win, f"{name} shown: the keyboard is on {s.input_focus():#x}"
+            before = run.w.drain()
+            s.key("space")
+            other.wait_for(lambda _: spaces(other) == k, WAIT, f"the space typed after {name} in the other program")
+            gone = [ev for ev in run.w.events[before:] if ev["ev"] == "unmap" and ev["win"] in ours]
+            assert not gone, f"a space typed in the other program hid one of ours: {gone}"
+        left = [ev for ev in other.events if ev["ev"] == "focus_out"]
+        assert not left, f"the other program lost the keyboard on the way: {other.events}"
+
+        # The person activates the ready window, then goes back to the other program.
+        (x, y, _, _), _ = s.placed(run.w.events[mark]["win"])
+        s.click(x + 300, y + 300)
+        s.wait_until(lambda: s.active_window() == ours[-1], WAIT, "the ready window to be active after a click")
+        s.click(1200, 950)
+        s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active after a click")
+        try:
+            s.wait_until(lambda: all(s.above(other.win, win) for win in ours), WAIT,
+                         "the other program to cover all of ours again")
+        except AssertionError:
+            raise AssertionError(f"held above the other program: stacking {s.stacking()}, ours {ours}") from None
+        held = [win for win in ours if s.held_above(win)]
+        assert not held, f"windows kept above others: {held}"
+    run_case.wm = wm
+    run_case.stage_ms = FRONT_STAGE_MS
+    return run_case
+
+
+FRONT_STAGE_MS = 4000
 A11Y_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tree.py")
+A11Y_EVENTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_events.py")
 ONE_LINE = 12  # pixels: the line of the windows' font, Liberation Sans at 11 px
 
 
@@ -262,6 +336,38 @@ def case_accessibility(run):
 
 
 case_accessibility.bus = True
+
+
+def listen_as_a_screen_reader(session):
+    """A listener for the events a screen reader speaks from, as one that runs before the
+    program: Qt's bridge asks at start which events are listened to, and may miss a later
+    listener's."""
+    heard = JsonLines(session.spawn(["/usr/bin/python3", A11Y_EVENTS], name="a11y_events", stdout=subprocess.PIPE))
+    heard.wait_for(lambda e: e["ev"] == "ready", WAIT, "the listener to be ready")
+    return heard
+
+
+def case_read_aloud(run):
+    """A stage window that opens while the program is active: what a screen reader speaks
+    from (at-spi's events) gives its title, its elapsed-time label and the focused button."""
+    heard = run.before
+    release = run.click(run.form1, tea_button("black"))
+    run.w.wait_for(app_map("Form3"), READ_ALOUD_STAGE_MS / 1000 + WAIT, release["i"], "the second stage window")
+    title = DESIGN.title("Form3")
+    label = "Tempo trascorso:    1 Minuto"
+    button = "Nascondi questa finestra. Il tuo infusotto è già al lavoro."
+    window = heard.wait_for(lambda e: e["ev"] == "window:activate" and e["name"] == title, WAIT,
+                            f"window:activate of {title!r}: heard {heard.events}")
+    assert window["description"] == label, f"{title!r} described as {window['description']!r}, not {label!r}"
+    after = next(n for n, e in enumerate(heard.events) if e is window) + 1
+    heard.wait_for(lambda e: e["ev"].startswith("object:state-changed:focused") and e["role"] == "push button"
+                   and e["name"] == button and any(later is e for later in heard.events[after:]), WAIT,
+                   f"the focus on {button!r} after the window: heard {heard.events}")
+
+
+case_read_aloud.bus = True
+case_read_aloud.before_start = listen_as_a_screen_reader
+case_read_aloud.stage_ms = READ_ALOUD_STAGE_MS = 3000
 
 
 def case_gnome_at_scale_2(run):
@@ -353,9 +459,11 @@ CASES = {
     "startup": case_startup,
     "about": case_about,
     "accessibility": case_accessibility,
+    "read_aloud": case_read_aloud,
     "focus": case_focus,
     "gnome_at_scale_2": case_gnome_at_scale_2,
     "countdown": case_countdown,
+    **{f"front_{wm}": case_front(wm) for wm in ("openbox", "mutter", "kwin", "xfwm4")},
     **{f"tea_{b}": case_tea(b) for b in TEA_BUTTONS},
     "close_selection": case_close(["Form1"]),
     "close_stage_then_selection": case_close(["Form2", "Form1"]),
@@ -382,7 +490,7 @@ def main(argv):
     if isinstance(parsed, int):
         return parsed
     program, watcher, case = parsed
-    with XSession(watcher) as session:
+    with XSession(watcher, wm=getattr(CASES[case], "wm", "openbox")) as session:
         if getattr(CASES[case], "bus", False):
             session.session_bus()
         watch = session.watch()

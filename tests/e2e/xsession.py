@@ -1,7 +1,8 @@
 """A private X desktop for end-to-end runs and the benchmark: Xvfb on a free display
-number, openbox, and xmapwatch reporting windows as they come and go; on request another
-program holding the keyboard (xholder.py) and a private session bus for the accessibility
-tree.
+number, a window manager (openbox, or mutter, KWin or xfwm4 as GNOME, KDE and XFCE run them
+on X11, each on a private session bus), and xmapwatch reporting windows as they come and go;
+on request another program holding the keyboard (xholder.py) and a private session bus for
+the accessibility tree.
 
 Everything started here is stopped when the session closes, on an exception, on
 SIGTERM, SIGINT or SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed
@@ -24,6 +25,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPENBOX_RC = os.path.join(HERE, "openbox-rc.xml")
 XHOLDER = os.path.join(HERE, "xholder.py")
+
+# The window managers a session can run, as their desktops start them on X11; all but
+# openbox want a session bus.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--config-file", OPENBOX_RC, "--sm-disable"],
+    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
+    "kwin": ["kwin_x11", "--replace"],
+    "xfwm4": ["xfwm4", "--replace", "--compositor=off"],
+}
 
 _libc = ctypes.CDLL(None, use_errno=True)
 # python3-xlib finds the cookie through $XAUTHORITY, which is the process's: sessions
@@ -153,9 +163,11 @@ class JsonLines:
 
 
 class XSession:
-    def __init__(self, watcher, screen="1280x1024x24", display=None):
-        """display: a display number to take; by default Xvfb picks a free one."""
+    def __init__(self, watcher, screen="1280x1024x24", display=None, wm="openbox"):
+        """display: a display number to take; by default Xvfb picks a free one. wm: one of
+        WINDOW_MANAGERS."""
         self.watcher = watcher
+        self.wm = wm
         self.screen = screen
         self.wanted_display = display
         self.tmp = None
@@ -205,7 +217,9 @@ class XSession:
         self.display = f":{number}"
         self._xauth("add", self.display, ".", cookie)
 
-        self.spawn(["openbox", "--config-file", OPENBOX_RC, "--sm-disable"], name="openbox")
+        if self.wm != "openbox":
+            self.session_bus()
+        self.spawn(WINDOW_MANAGERS[self.wm], name=self.wm)
         self._wait_for_window_manager(15)
 
     def _read_display_number(self, fd, timeout):
@@ -230,8 +244,9 @@ class XSession:
             return display.Display(self.display)
 
     def _wait_for_window_manager(self, timeout):
-        """Until openbox manages windows. It sets _NET_SUPPORTING_WM_CHECK before it handles
-        map requests, and a window mapped in between stays unmapped for good; so a probe
+        """Until the window manager manages windows. Openbox sets _NET_SUPPORTING_WM_CHECK
+        before it handles map requests, and a window mapped in between stays unmapped for
+        good; KWin and mutter name themselves before they manage anything. So a probe
         window is mapped, and must come back framed (reparented) and in _NET_CLIENT_LIST.
         One that does not within a moment is dropped for another, given longer. Then the probe goes, and
         must be gone from the list before the session is handed over."""
@@ -268,7 +283,7 @@ class XSession:
                 if managed and until(lambda: not listed(probe), timeout):
                     return
                 if time.monotonic() > deadline:
-                    raise AssertionError("openbox did not come to manage windows:\n" + self.output("openbox"))
+                    raise AssertionError(f"{self.wm} did not come to manage windows:\n" + self.output(self.wm))
         finally:
             d.close()
 
@@ -334,7 +349,9 @@ class XSession:
 
     def session_bus(self):
         """A private session bus for everything started from now on; the accessibility bus
-        (at-spi) is started on it when first asked for."""
+        (at-spi) is started on it when first asked for. The one already started, if any."""
+        if self.bus_address:
+            return self.bus_address
         proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
                           stdout=subprocess.PIPE)
         sel = selectors.DefaultSelector()
@@ -346,9 +363,11 @@ class XSession:
             raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
         return self.bus_address
 
-    def other_program(self, title="Altro programma"):
-        """Another application's window, mapped; its key presses are in .events."""
-        proc = self.spawn(["/usr/bin/python3", XHOLDER, title], name="xholder", stdout=subprocess.PIPE)
+    def other_program(self, title="Altro programma", box=None):
+        """Another application's window, mapped, at box (x, y, width, height) if given; its
+        key presses are in .events."""
+        argv = ["/usr/bin/python3", XHOLDER, title, *map(str, box or ())]
+        proc = self.spawn(argv, name="xholder", stdout=subprocess.PIPE)
         other = JsonLines(proc)
         other.win = other.wait_for(lambda e: e["ev"] == "mapped", 15, "window of the other program")["win"]
         return other
@@ -393,6 +412,34 @@ class XSession:
         state = w.get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
         demands = bool(state and d.intern_atom("_NET_WM_STATE_DEMANDS_ATTENTION") in state.value)
         return urgent or demands
+
+    def stacking(self):
+        """The managed windows from bottom to top, as the window manager says
+        (_NET_CLIENT_LIST_STACKING) and as the server stacks their frames (XQueryTree)."""
+        d = self.x()
+        root = d.screen().root
+        prop = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST_STACKING"), 0)
+        said = list(prop.value) if prop else []
+        frames = [c.id for c in root.query_tree().children]
+
+        def frame_of(win):
+            w = d.create_resource_object("window", win)
+            while (parent := w.query_tree().parent).id != root.id:
+                w = parent
+            return w.id
+        by_frame = {frame_of(win): win for win in said}
+        return said, [by_frame[f] for f in frames if f in by_frame]
+
+    def above(self, win, other):
+        """Whether win is stacked above other, both by the window manager's word and on the
+        server."""
+        return all(win in order and other in order and order.index(win) > order.index(other)
+                   for order in self.stacking())
+
+    def held_above(self, win):
+        d = self.x()
+        state = d.create_resource_object("window", win).get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
+        return bool(state and d.intern_atom("_NET_WM_STATE_ABOVE") in state.value)
 
     def wait_until(self, pred, timeout, what):
         deadline = time.monotonic() + timeout
