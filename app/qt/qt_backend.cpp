@@ -133,7 +133,8 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         return field;
     }
     case ControlKind::Label: {
-        auto* label = new QLabel(from_cp1252(c.caption), form);
+        const QString text = from_cp1252(c.caption);
+        auto* label = new QLabel(text, form);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -142,7 +143,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         // A screen reader reads a window's description as the window opens: what its
         // labels say, which no focus ever reaches.
         const QString described = form->accessibleDescription();
-        form->setAccessibleDescription(described.isEmpty() ? *text : described + u'\n' + *text);
+        form->setAccessibleDescription(described.isEmpty() ? text : described + u'\n' + text);
         return label;
     }
     case ControlKind::Image: {

@@ -134,8 +134,8 @@ protected:
 };
 
 TEST_F(BesideAnotherProgram, AWindowShownComesOutOnTopWithoutTheKeyboardAndIsNotHeldThere) {
-    HWND selection = make(FormKind::Form1);
-    ASSERT_EQ(m_backend.show_window(FormKind::Form1), Status::Ok);
+    HWND selection = make(Form1);
+    ASSERT_EQ(m_backend.show_window(Form1), Status::Ok);
     ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == selection; })) << "the first window opens in front";
 
     OtherProgram other;
@@ -144,7 +144,7 @@ TEST_F(BesideAnotherProgram, AWindowShownComesOutOnTopWithoutTheKeyboardAndIsNot
     // show, where a person is slower.
     wait_for([] { return false; }, 300ms);
 
-    for (FormKind kind : {FormKind::Form2, FormKind::Form3}) {
+    for (FormKind kind : {Form2, Form3}) {
         SCOPED_TRACE(std::string(name_of(kind)));
         HWND stage = make(kind);
         ASSERT_EQ(m_backend.show_window(kind), Status::Ok);
@@ -160,13 +160,13 @@ TEST_F(BesideAnotherProgram, AWindowShownComesOutOnTopWithoutTheKeyboardAndIsNot
     }
 
     // The person clicks the last stage window, then the other program again.
-    HWND stage = m_backend.window(FormKind::Form3);
+    HWND stage = m_backend.window(Form3);
     const RECT client = screen::client_on_screen(stage);
     screen::click_at({(client.left + client.right) / 2, (client.top + client.bottom) / 2});
     ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == stage; })) << "a click does not activate it";
     screen::click_at({GetSystemMetrics(SM_CXSCREEN) - 20, GetSystemMetrics(SM_CYSCREEN) - 20});
     ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == other.hwnd(); }));
-    for (FormKind kind : {FormKind::Form1, FormKind::Form2, FormKind::Form3})
+    for (FormKind kind : {Form1, Form2, Form3})
         EXPECT_TRUE(wait_for([&] { return above(other.hwnd(), m_backend.window(kind)); }))
             << name_of(kind) << " is held above the other program";
 }
@@ -224,11 +224,11 @@ TEST_F(BesideAnotherProgram, AScreenReaderHearsTheTextFieldByItsTextAndThePictur
     services->Release();
     if (annotates == E_NOTIMPL) GTEST_SKIP() << "this system's oleacc does not annotate controls";
 
-    const WindowDefinition def = program_definition(FormKind::Form1);
-    make(FormKind::Form1);
+    const WindowDefinition def = program_definition(Form1);
+    make(Form1);
     for (const Expected& e : expected_names(def)) {
         SCOPED_TRACE(def.controls[e.control].name);
-        const Accessible seen = accessible_of(m_backend.control(FormKind::Form1, e.control));
+        const Accessible seen = accessible_of(m_backend.control(Form1, e.control));
         EXPECT_EQ(seen.name, e.name);
         if (e.role != 0) {
             EXPECT_EQ(seen.role, e.role);
@@ -326,7 +326,7 @@ TEST(AccessibleNames, TheBackendNamesTheTextFieldAndThePictureAndClearsThemWhenT
     ClickCounter sink;
     Win32Backend backend(GetModuleHandleW(nullptr));
     backend.attach(sink);
-    for (FormKind kind : {FormKind::Form1, FormKind::Form6}) {
+    for (FormKind kind : {Form1, Form6}) {
         SCOPED_TRACE(std::string(name_of(kind)));
         const WindowDefinition def = program_definition(kind);
         ASSERT_EQ(backend.create_window(kind, def, focus_order(def)), Status::Ok);
