@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "app/qt/boot_timer.h"
+#include "app/qt/box_owner.h"
+#include "app/qt/caret.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
 
@@ -129,6 +131,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         if (!text) return nullptr;
         auto* field = new QLineEdit(*text, form);
         field->setAccessibleName(*text);  // named by the text it starts with
+        stop_blinking_when_idle(field, m_options.caret_blink_timeout.value_or(desktop_caret_blink_timeout()));
         return field;
     }
     case ControlKind::Label: {
@@ -214,6 +217,7 @@ namespace {
 void reuse_button_icons(QMessageBox& box) {
     static auto* const icons = new std::map<QMessageBox::StandardButton, QIcon>;
     for (QAbstractButton* button : box.buttons()) {
+        if (button->icon().isNull()) continue;  // none where the desktop's dialogs have none
         const auto [known, first] = icons->try_emplace(box.standardButton(button), button->icon());
         if (!first) button->setIcon(known->second);
     }
@@ -226,7 +230,13 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     const auto body = from_cp1252(text);
     const auto heading = from_cp1252(title);
     if (!body || !heading) return Status::SystemError;
-    OneLineMessageBox box(QMessageBox::NoIcon, *heading, *body, QMessageBox::NoButton);
+    const BoxOwner owner;
+    // Held by its window, which may go while the box waits: that closes the box, unanswered.
+    QPointer<OneLineMessageBox> guard = new OneLineMessageBox(QMessageBox::NoIcon, *heading, *body,
+                                                              QMessageBox::NoButton, owner.window());
+    OneLineMessageBox& box = *guard;
+    // A dialog's frame: a title and a close box, nothing to minimise or maximise.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
@@ -237,8 +247,10 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    follow_desktop_button_icons(box);
     reuse_button_icons(box);
     const int pressed = box.exec();
+    delete guard.data();
     answer = pressed == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     return Status::Ok;
 }

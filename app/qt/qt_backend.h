@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ public:
         double time_scale = 1.0;
         // On every window and message box; none when null.
         QIcon window_icon = {};
+        // How long a caret blinks after the last input; the desktop's when not given.
+        std::optional<std::chrono::milliseconds> caret_blink_timeout = {};
     };
 
     explicit QtBackend(Options options);

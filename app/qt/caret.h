@@ -1,0 +1,20 @@
+#pragma once
+// The caret stops blinking after a while without input, as GTK's does, so that a program
+// left with the caret in a text field does not wake up for it any more. A key, a click or
+// the focus coming back makes it blink again.
+
+#include <chrono>
+
+class QLineEdit;
+
+namespace infusotto::qt {
+
+// How long the caret blinks after the last input: the desktop's Gtk/CursorBlinkTimeout
+// where its XSETTINGS manager gives one, otherwise GTK's default of 10 s.
+std::chrono::milliseconds desktop_caret_blink_timeout();
+
+// Watches the field's input. The blinking is the application's (its cursor flash time),
+// and so is the timeout: the last one given counts.
+void stop_blinking_when_idle(QLineEdit* field, std::chrono::milliseconds timeout);
+
+}  // namespace infusotto::qt
