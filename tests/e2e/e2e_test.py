@@ -168,11 +168,16 @@ def case_about(run):
         box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"],
                              f"the About box ({attempt} click)")
         assert box["name"] == "Infusotto", f"About box titled {box['name']!r}"
+        # The box belongs to the selection window itself, not to Qt's hidden leader window.
+        owner = run.s.x().create_resource_object("window", box["win"]).get_wm_transient_for()
+        assert owner and owner.id == run.form1["win"], \
+            f"About box transient for {owner and hex(owner.id)}, not the selection window {hex(run.form1['win'])}"
         run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == box["win"], WAIT, box["i"],
                        "the About box to be painted")
         run.s.key("Escape")
         run.unmapped(box["win"], box["i"])
         run.still_running("when the About box was closed with Esc")
+        run.s.wait_until(lambda: run.s.active_window() == run.form1["win"], 5, "the selection window active again")
         gone = [e for e in run.w.events if e["ev"] == "unmap" and e["win"] == run.form1["win"]]
         assert not gone, "the selection window went away with the About box"
 
