@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "app/qt/appearance.h"
 #include "app/qt/boot_timer.h"
 #include "app/qt/box_owner.h"
 #include "app/qt/caret.h"
@@ -39,7 +40,7 @@ const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 
 }  // namespace
 
-QtBackend::QtBackend(Options options) : m_options(options) {
+QtBackend::QtBackend(Options options) : m_options(options), m_appearance(std::make_unique<Appearance>()) {
     // The core ends the program when no window is loaded, hidden ones counting.
     QApplication::setQuitOnLastWindowClosed(false);
 }

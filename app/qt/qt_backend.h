@@ -19,6 +19,7 @@ class QWidget;
 
 namespace infusotto::qt {
 
+class Appearance;
 class BootTimer;
 class FormWidget;
 
@@ -78,6 +79,7 @@ private:
     std::map<QByteArray, QPixmap> m_pictures;  // decoded once, shared by every window
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
+    std::unique_ptr<Appearance> m_appearance;  // light or dark, as the desktop says
     bool m_shown_any = false;
 };
 
