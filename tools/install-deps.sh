@@ -15,6 +15,8 @@ packages=(
     xvfb xauth openbox xdotool x11-utils python3-xlib dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # a GNOME-like desktop for them: Qt's gtk3 platform theme and GNOME's font
     qt6-gtk-platformtheme fonts-cantarell
+    # a stand-in for the desktop's settings portal (its dark style) on a private bus
+    python3-dbus python3-gi
     # the program asks for its X server itself; the X event watcher that times the windows
     pkg-config libxcb1-dev libxcb-damage0-dev libxcb-xinput-dev
     # dbus-launch, which a program on X with no session bus would start: the tests prove it does not
