@@ -132,7 +132,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         if (!text) return nullptr;
         auto* field = new QLineEdit(*text, form);
         field->setAccessibleName(*text);  // named by the text it starts with
-        stop_blinking_when_idle(field, m_options.caret_blink_timeout.value_or(desktop_caret_blink_timeout()));
+        stop_blinking_when_idle(field, m_options.caret_blink_timeout);
         return field;
     }
     case ControlKind::Label: {
