@@ -114,6 +114,7 @@ std::vector<std::uint8_t> xsettings_property() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr) return {};
     xcb_connection_t* connection = x11->connection();
+    if (connection == nullptr) return {};  // the offscreen platform answers with none
     char* host = nullptr;
     int display = 0;
     int screen = 0;
