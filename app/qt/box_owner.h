@@ -13,7 +13,21 @@ namespace infusotto::qt {
 
 class BoxOwner {
 public:
-    BoxOwner();  // takes the active window now, if it is one of ours
+    // Marks the button whose click is being handled: a box opened meanwhile belongs to its
+    // window when none of ours is active (a press by an assistive technology, or on a
+    // compositor that gives no window the keyboard).
+    class Clicked {
+    public:
+        explicit Clicked(QWidget* button);
+        ~Clicked();
+        Clicked(const Clicked&) = delete;
+        Clicked& operator=(const Clicked&) = delete;
+
+    private:
+        QPointer<QWidget> m_outer;
+    };
+
+    BoxOwner();  // takes the active window now if it is one of ours, else the clicked one
     ~BoxOwner();  // gives the focus back, if that window is still shown
     BoxOwner(const BoxOwner&) = delete;
     BoxOwner& operator=(const BoxOwner&) = delete;
@@ -24,6 +38,7 @@ public:
 private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
+    bool m_had_active = false;
 };
 
 // Qt's GNOME theme, and the gtk3 theme built on it, give dialog buttons icons, which GTK 3

@@ -122,7 +122,8 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         const auto text = from_cp1252(c.caption);
         if (!text) return nullptr;
         auto* button = new WrappingButton(*text, form);
-        QObject::connect(button, &QPushButton::clicked, button, [this, kind, index] {
+        QObject::connect(button, &QPushButton::clicked, button, [this, kind, index, button] {
+            const BoxOwner::Clicked clicked(button);
             if (m_sink != nullptr) m_sink->on_click(kind, index);
         });
         return button;

@@ -113,7 +113,9 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), about);
     }
 
-    void noOwnerWhenNoneOfOurWindowsIsActive() {
+    // As an assistive technology presses it, or on a compositor that gives no window the
+    // keyboard.
+    void pressedWhileNoWindowOfOursIsActive() {
         QtApp app;
         QWidget* form1 = app.backend.window(infusotto_program().startup);
         QVERIFY(!QApplication::activeWindow());
@@ -123,7 +125,7 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key_Escape);
         });
         about_button(form1)->click();
-        QCOMPARE(parent, std::optional<QWidget*>(nullptr));
+        QCOMPARE(parent, std::optional<QWidget*>(form1));
         QVERIFY(!QApplication::activeWindow());  // nothing taken from the desktop on closing
     }
 
