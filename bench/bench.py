@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints the program's figures beside a hand-written Qt 6 lookalike of its selection window
 and a bare xcb window: start-up to the window's map and first paint, peak memory, wakeups
-while idle and while a stage counts, and when each countdown window is shown after the
+while idle (the caret in the text field too, and once it has stopped blinking) and while a
+stage counts, and when each countdown window is shown after the
 click. Windows are timed by xmapwatch on Xvfb with openbox. Prints figures only; it passes
 or fails nothing.
 
@@ -40,6 +41,8 @@ IDLE = 60.0
 START_GOAL = 1.05  # at most this times the lookalike
 CPU_GOAL = 1.05  # CPU time to a viewable window: at most this times the minimal program
 READY_GOAL_MS = 10.0  # the ready window mapped at most this long after 236 s
+CARET_TIMEOUT = 10.0  # the caret blinks this long after the last input, then stops
+CARET_GOAL = 0  # wakeups per minute once it has stopped
 
 # What each program shows: its first window's title, the button that starts the countdown
 # (client coordinates), the titles in the order they come, and the button that ends it.
@@ -231,10 +234,13 @@ def idle_run(bench, name):
         pid = exec_ev["pid"]
         w.pump(1.0)
         out = {}
-        for label in ("no caret", "caret"):
+        for label in ("no caret", "caret", "caret after timeout"):
             if label == "caret":
                 caret_into_text_field(session, first)
+                caret_at = time.monotonic()
                 w.pump(1.0)
+            if label == "caret after timeout":
+                w.pump(caret_at + CARET_TIMEOUT + 1.0 - time.monotonic())
             before = thread_switches(pid)
             w.pump(IDLE)
             out[label] = wakeups_between(before, thread_switches(pid))
@@ -461,7 +467,8 @@ def main():
 
     idle = {}
     if not args.no_idle:
-        print(f"wakeups while idle: {IDLE:.0f} s without a caret, {IDLE:.0f} s with one, both programs at once ...",
+        print(f"wakeups while idle: {IDLE:.0f} s without a caret, {IDLE:.0f} s with one, {IDLE:.0f} s once it has "
+              "stopped blinking, both programs at once ...",
               flush=True)
         idle = in_parallel(lambda n: idle_run(bench, n), ("infusotto", "lookalike"))
         loads.append(f"after idle: {load()}")
@@ -533,12 +540,18 @@ def main():
                 fig([run[i]["wakeups"][label]["all"] for run in runs], digits=0),
                 fig([run[l]["wakeups"][label]["all"] for run in runs], digits=0))
         row("exit code after Fine", str([run[i]["exit"] for run in runs]), str([run[l]["exit"] for run in runs]))
-    for label, what in (("no caret", "focus on a button"), ("caret", "caret in the text field")):
+    for label, what in (("no caret", "focus on a button"), ("caret", "caret in the text field"),
+                        ("caret after timeout", f"caret in the text field, {CARET_TIMEOUT:g} s after the last input")):
         if idle:
             row(f"wakeups in {IDLE:.0f} s idle, {what}", str(idle[i][label]["all"]), str(idle[l][label]["all"]))
             for name in (i, l):
                 threads = ", ".join(f"{n} {c}" for n, c in sorted(idle[name][label]["by_name"].items()))
                 print(f"    {name} by thread: {threads}")
+    if idle:
+        per_minute = idle[i]["caret after timeout"]["all"] * 60.0 / IDLE
+        row("  its caret stopped: wakeups per minute", f"{per_minute:.0f}",
+            f"{idle[l]['caret after timeout']['all'] * 60.0 / IDLE:.0f}", "",
+            f"goal {CARET_GOAL}: {'met' if per_minute <= CARET_GOAL else 'MISSED'}")
     print()
     print("machine: " + "; ".join(loads))
     print(f"environment of both programs: private HOME and XDG dirs, QT_QPA_PLATFORM=xcb, "

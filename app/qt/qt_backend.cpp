@@ -11,7 +11,10 @@
 #include <QThread>
 #include <cmath>
 
+#include "app/qt/appearance.h"
 #include "app/qt/boot_timer.h"
+#include "app/qt/box_owner.h"
+#include "app/qt/caret.h"
 #include "app/qt/notification.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
@@ -39,7 +42,7 @@ const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 
 }  // namespace
 
-QtBackend::QtBackend(Options options) : m_options(options) {
+QtBackend::QtBackend(Options options) : m_options(options), m_appearance(std::make_unique<Appearance>()) {
     // The core ends the program, once no window is on screen and no timer counts: a
     // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -121,7 +124,8 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
     switch (c.kind) {
     case ControlKind::CommandButton: {
         auto* button = new WrappingButton(from_cp1252(c.caption), form);
-        QObject::connect(button, &QPushButton::clicked, button, [this, kind, index] {
+        QObject::connect(button, &QPushButton::clicked, button, [this, kind, index, button] {
+            const BoxOwner::Clicked clicked(button);
             if (m_sink != nullptr) m_sink->on_click(kind, index);
         });
         return button;
@@ -130,6 +134,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
         const QString text = from_cp1252(c.text);
         auto* field = new QLineEdit(text, form);
         field->setAccessibleName(text);  // named by the text it starts with
+        stop_blinking_when_idle(field, m_options.caret_blink_timeout);
         return field;
     }
     case ControlKind::Label: {
@@ -231,6 +236,7 @@ namespace {
 void reuse_button_icons(QMessageBox& box) {
     static auto* const icons = new std::map<QMessageBox::StandardButton, QIcon>;
     for (QAbstractButton* button : box.buttons()) {
+        if (button->icon().isNull()) continue;  // none where the desktop's dialogs have none
         const auto [known, first] = icons->try_emplace(box.standardButton(button), button->icon());
         if (!first) button->setIcon(known->second);
     }
@@ -240,7 +246,13 @@ void reuse_button_icons(QMessageBox& box) {
 
 Status QtBackend::message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
                               MessageBoxAnswer& answer) {
-    OneLineMessageBox box(QMessageBox::NoIcon, from_cp1252(title), from_cp1252(text), QMessageBox::NoButton);
+    const BoxOwner owner;
+    // Held by its window, which may go while the box waits: that closes the box, unanswered.
+    QPointer<OneLineMessageBox> guard = new OneLineMessageBox(QMessageBox::NoIcon, from_cp1252(title), from_cp1252(text),
+                                                              QMessageBox::NoButton, owner.window());
+    OneLineMessageBox& box = *guard;
+    // A dialog's frame: a title and a close box, nothing to minimise or maximise.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (!m_options.window_icon.isNull()) box.setWindowIcon(m_options.window_icon);
     box.setFont(design_font());
     box.setWindowModality(Qt::ApplicationModal);
@@ -251,8 +263,10 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    follow_desktop_button_icons(box);
     reuse_button_icons(box);
     const int pressed = box.exec();
+    delete guard.data();
     answer = pressed == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     return Status::Ok;
 }

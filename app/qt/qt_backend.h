@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace infusotto::qt {
 
+class Appearance;
 class BootTimer;
 class DesktopNotice;
 class FormWidget;
@@ -30,6 +32,8 @@ public:
         QIcon window_icon = {};
         // What the key guard of windows opened in the background counts by; tests set it.
         KeyGuard::Clock key_clock = {};
+        // How long a caret blinks after the last input; the desktop's when not given.
+        std::optional<std::chrono::milliseconds> caret_blink_timeout = {};
     };
 
     explicit QtBackend(Options options);
@@ -79,6 +83,7 @@ private:
     std::map<QByteArray, QPixmap> m_pictures;  // decoded once, shared by every window
     std::map<TimerKey, std::unique_ptr<BootTimer, LaterDeleter>> m_timers;
     std::optional<int> m_quit_code;
+    std::unique_ptr<Appearance> m_appearance;  // light or dark, as the desktop says
     bool m_shown_any = false;
     KeyGuard m_key_guard{m_options.key_clock};
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement

@@ -180,11 +180,16 @@ def case_about(run):
         box = run.w.wait_for(app_map(exclude=(run.form1["win"],)), WAIT, release["i"],
                              f"the About box ({attempt} click)")
         assert box["name"] == "Infusotto", f"About box titled {box['name']!r}"
+        # The box belongs to the selection window itself, not to Qt's hidden leader window.
+        owner = run.s.x().create_resource_object("window", box["win"]).get_wm_transient_for()
+        assert owner and owner.id == run.form1["win"], \
+            f"About box transient for {owner and hex(owner.id)}, not the selection window {hex(run.form1['win'])}"
         run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == box["win"], WAIT, box["i"],
                        "the About box to be painted")
         run.s.key("Escape")
         run.unmapped(box["win"], box["i"])
         run.still_running("when the About box was closed with Esc")
+        run.s.wait_until(lambda: run.s.active_window() == run.form1["win"], 5, "the selection window active again")
         gone = [e for e in run.w.events if e["ev"] == "unmap" and e["win"] == run.form1["win"]]
         assert not gone, "the selection window went away with the About box"
 
@@ -280,6 +285,55 @@ def case_front(wm):
 
 
 FRONT_STAGE_MS = 4000
+
+
+def xsettings_manager(session, integers):
+    """A desktop's XSETTINGS manager, as gsd-xsettings is: it owns the screen's
+    _XSETTINGS_S0 selection and keeps the settings (integers only, here) on its window."""
+    from Xlib import X  # noqa: E402
+    d = session.x()
+    win = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+    body = b""
+    for name, value in integers.items():
+        raw = name.encode()
+        body += bytes([0, 0]) + len(raw).to_bytes(2, "little") + raw + b"\0" * (-len(raw) % 4)
+        body += (1).to_bytes(4, "little") + value.to_bytes(4, "little", signed=True)
+    data = bytes([0, 0, 0, 0]) + (1).to_bytes(4, "little") + len(integers).to_bytes(4, "little") + body
+    settings = d.intern_atom("_XSETTINGS_SETTINGS")
+    win.change_property(settings, settings, 8, data)
+    win.set_selection_owner(d.intern_atom("_XSETTINGS_S0"), X.CurrentTime)
+    d.sync()
+
+
+def wakeups(pid):
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            total += sum(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches:"))
+    return total
+
+
+def case_caret_blink_timeout(run):
+    """The caret stops blinking after the desktop's own timeout (here 1 s, from XSETTINGS),
+    and then the program sleeps; a key makes it blink again."""
+    xsettings_manager(run.s, {"Gtk/CursorBlinkTimeout": 1})
+
+    def over(seconds):
+        before = wakeups(run.proc.pid)
+        time.sleep(seconds)
+        return wakeups(run.proc.pid) - before
+
+    run.s.xdotool("windowactivate", "--sync", run.form1["win"])
+    run.s.key("Tab")  # from Black tea into the text field
+    blinking = over(0.9)
+    time.sleep(0.6)
+    stopped = over(3.0)
+    run.s.key("End")
+    again = over(0.9)
+    assert blinking >= 2 and again >= 2, f"{blinking} and {again} wakeups in 0.9 s: the caret does not blink"
+    assert stopped <= 1, f"{stopped} wakeups in 3 s once the caret should have stopped blinking (1 s timeout)"
+
+
 A11Y_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_tree.py")
 A11Y_EVENTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_events.py")
 ONE_LINE = 12  # pixels: the line of the windows' font, Liberation Sans at 11 px
@@ -458,6 +512,7 @@ def case_countdown(run):
 CASES = {
     "startup": case_startup,
     "about": case_about,
+    "caret_blink_timeout": case_caret_blink_timeout,
     "accessibility": case_accessibility,
     "read_aloud": case_read_aloud,
     "focus": case_focus,
