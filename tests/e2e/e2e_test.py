@@ -227,9 +227,18 @@ def case_focus(run):
 def case_front(wm):
     """Another program covers the screen and has the keyboard: every later window comes out
     above it, and the keys typed go on reaching it. Once the person has activated one of
-    ours and gone back to the other program, none of ours stays above it."""
+    ours and gone back to the other program, none of ours stays above it. Exactly one
+    notification, received by the tests' own service, announces the ready window."""
     def run_case(run):
         s = run.s
+        service = JsonLines(s.spawn(["/usr/bin/python3", NOTIFICATION_SERVER], name="notifications",
+                                    stdout=subprocess.PIPE))
+        service.wait_for(lambda e: e["ev"] == "ready", WAIT, "the notification service on the bus")
+
+        def notices():
+            service.pump(0)
+            return [e for e in service.events if e["ev"] == "call" and e["method"] == "Notify"]
+
         s.wait_until(lambda: s.active_window() == run.form1["win"], WAIT, "the selection window to be active")
         # KWin maps a window before it places it: clicks go where it is now.
         (x, y, _, _), _ = s.placed(run.form1["win"])
@@ -265,11 +274,18 @@ def case_front(wm):
             assert not gone, f"a space typed in the other program hid one of ours: {gone}"
         left = [ev for ev in other.events if ev["ev"] == "focus_out"]
         assert not left, f"the other program lost the keyboard on the way: {other.events}"
+        service.wait_for(lambda e: e["ev"] == "call" and e["method"] == "Notify", WAIT, "the ready moment's notice")
+        time.sleep(0.5)  # a second one would follow at once
+        sent = notices()
+        assert len(sent) == 1 and READY_SUMMARY in json.dumps(sent[0], ensure_ascii=False), \
+            f"not one notice of the ready window: {sent}"
 
         # The person activates the ready window, then goes back to the other program.
         (x, y, _, _), _ = s.placed(run.w.events[mark]["win"])
         s.click(x + 300, y + 300)
         s.wait_until(lambda: s.active_window() == ours[-1], WAIT, "the ready window to be active after a click")
+        service.wait_for(lambda e: e["ev"] == "call" and e["method"] == "CloseNotification", WAIT,
+                         "the notice withdrawn once the ready window is active")
         s.click(1200, 950)
         s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active after a click")
         try:
@@ -280,11 +296,14 @@ def case_front(wm):
         held = [win for win in ours if s.held_above(win)]
         assert not held, f"windows kept above others: {held}"
     run_case.wm = wm
+    run_case.bus = True  # for the notification service
     run_case.stage_ms = FRONT_STAGE_MS
     return run_case
 
 
 FRONT_STAGE_MS = 4000
+NOTIFICATION_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_server.py")
+READY_SUMMARY = "Il tuo tea \u00e8 PRONTO!!!"
 
 
 def xsettings_manager(session, integers):
