@@ -1,6 +1,7 @@
 #include "app/qt/notification.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -42,6 +43,31 @@ QDBusArgument image_data(const QIcon& icon) {
     return argument;
 }
 
+// libcanberra and the sound libraries under it are loaded at the one moment a sound is
+// played, not at every start: seven libraries bound at load time cost the first window
+// milliseconds. Looked up in the global scope, where a library preloaded before it comes
+// first.
+struct Canberra {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_change_props) change_props = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+
+    static const Canberra* get() {
+        static const Canberra loaded = [] {
+            Canberra c;
+            if (dlopen("libcanberra.so.0", RTLD_NOW | RTLD_GLOBAL) == nullptr) return c;
+            c.create = reinterpret_cast<decltype(create)>(dlsym(RTLD_DEFAULT, "ca_context_create"));
+            c.change_props = reinterpret_cast<decltype(change_props)>(dlsym(RTLD_DEFAULT, "ca_context_change_props"));
+            c.play = reinterpret_cast<decltype(play)>(dlsym(RTLD_DEFAULT, "ca_context_play"));
+            c.destroy = reinterpret_cast<decltype(destroy)>(dlsym(RTLD_DEFAULT, "ca_context_destroy"));
+            return c;
+        }();
+        const bool whole = loaded.create && loaded.change_props && loaded.play && loaded.destroy;
+        return whole ? &loaded : nullptr;
+    }
+};
+
 }  // namespace
 
 DesktopNotice::DesktopNotice(QIcon icon) : m_icon(std::move(icon)) {}
@@ -55,7 +81,7 @@ DesktopNotice::~DesktopNotice() {
     }
     if (m_id != 0) close(m_id);
     for (QDBusPendingCall& call : m_closing) call.waitForFinished();
-    if (m_sound != nullptr) ca_context_destroy(m_sound);
+    if (m_sound != nullptr) Canberra::get()->destroy(m_sound);
 }
 
 void DesktopNotice::post(QWidget* window, const QString& summary) {
@@ -150,19 +176,21 @@ void DesktopNotice::notification_closed(uint id, uint) {
 
 // Once per announcement, through the freedesktop sound theme; failure is silence.
 void DesktopNotice::play_sound(const QString& summary) {
+    const Canberra* canberra = Canberra::get();
+    if (canberra == nullptr) return;
     if (m_sound == nullptr) {
-        if (ca_context_create(&m_sound) != CA_SUCCESS) {
+        if (canberra->create(&m_sound) != CA_SUCCESS) {
             m_sound = nullptr;
             return;
         }
         const QByteArray name = QGuiApplication::applicationName().toUtf8();
         const QByteArray entry = QGuiApplication::desktopFileName().toUtf8();
-        ca_context_change_props(m_sound, CA_PROP_APPLICATION_NAME, name.constData(), CA_PROP_APPLICATION_ID,
-                                entry.constData(), CA_PROP_APPLICATION_ICON_NAME, entry.constData(), nullptr);
+        canberra->change_props(m_sound, CA_PROP_APPLICATION_NAME, name.constData(), CA_PROP_APPLICATION_ID,
+                               entry.constData(), CA_PROP_APPLICATION_ICON_NAME, entry.constData(), nullptr);
     }
     const QByteArray description = summary.toUtf8();
-    ca_context_play(m_sound, 0, CA_PROP_EVENT_ID, kSoundEvent, CA_PROP_EVENT_DESCRIPTION, description.constData(),
-                    nullptr);
+    canberra->play(m_sound, 0, CA_PROP_EVENT_ID, kSoundEvent, CA_PROP_EVENT_DESCRIPTION, description.constData(),
+                   nullptr);
 }
 
 }  // namespace infusotto::qt
