@@ -28,7 +28,7 @@ constexpr char kSoundEvent[] = "complete";  // the freedesktop sound theme's
 // the program's end.
 constexpr int kCallTimeoutMs = 3000;
 
-// The icon as the specification's image-data hint (iiibiiay): unpremultiplied RGBA.
+// The icon as the notification protocol's image-data hint (iiibiiay): unpremultiplied RGBA.
 QDBusArgument image_data(const QIcon& icon) {
     QSize largest(32, 32);
     for (const QSize& size : icon.availableSizes())

@@ -5,21 +5,16 @@ accessibility bus (at-spi) is started on when first asked for.
 
 Everything started here is stopped when the session closes, on an exception, on SIGTERM or
 SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed outright, as a CTest
-timeout does. Standard library only.
+timeout does (see xsession.PrivateSession).
 """
 
-import ctypes
 import os
-import selectors
-import shutil
-import signal
 import socket
-import subprocess
 import tempfile
 import time
 
-_libc = ctypes.CDLL(None, use_errno=True)
-_PR_SET_PDEATHSIG = 1
+from xsession import PrivateSession
+
 SOCKET = "wayland-infusotto"
 
 # No panel, no screen saver, no on-screen keyboard: only the windows under test.
@@ -34,39 +29,13 @@ path=
 """
 
 
-def _die_with_parent():
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def _raise_exit(signum, _frame):
-    raise SystemExit(128 + signum)
-
-
-for _sig in (signal.SIGTERM, signal.SIGHUP):
-    signal.signal(_sig, _raise_exit)
-
-
-class WaylandSession:
+class WaylandSession(PrivateSession):
     def __init__(self, nested_in=None, size=(1280, 1024)):
         """nested_in: an open XSession to run weston in, giving it a keyboard and a pointer;
         by default weston runs headless."""
+        super().__init__()
         self.x = nested_in
         self.size = size
-        self.tmp = None
-        self.bus_address = None
-        self._procs = []  # (name, Popen), stopped in reverse order
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _start(self):
         self.tmp = tempfile.mkdtemp(prefix="infusotto-wayland-")
@@ -77,7 +46,7 @@ class WaylandSession:
         ini = os.path.join(self.tmp, "weston.ini")
         with open(ini, "w") as f:
             f.write(WESTON_INI)
-        self._session_bus()
+        self.session_bus()
         width, height = self.size
         if self.x is None:
             backend, env = ["--backend=headless-backend.so", "--use-pixman"], self.env()
@@ -87,17 +56,6 @@ class WaylandSession:
         self.spawn(["weston", *backend, f"--width={width}", f"--height={height}", f"--socket={SOCKET}",
                     f"--config={ini}"], name="weston", env=env)
         self._wait_for_compositor(15)
-
-    def _session_bus(self):
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
-                          stdout=subprocess.PIPE)
-        sel = selectors.DefaultSelector()
-        sel.register(proc.stdout, selectors.EVENT_READ)
-        if not sel.select(15):
-            raise AssertionError("the session bus did not start:\n" + self.output("dbus"))
-        self.bus_address = proc.stdout.readline().decode().strip()
-        if not self.bus_address:
-            raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
 
     def _wait_for_compositor(self, timeout):
         path = os.path.join(self.runtime, SOCKET)
@@ -114,22 +72,6 @@ class WaylandSession:
             time.sleep(0.05)
         raise AssertionError("weston did not start:\n" + self.output("weston"))
 
-    def close(self):
-        for name, proc in reversed(self._procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            if proc.stdout:
-                proc.stdout.close()
-        self._procs.clear()
-        if self.tmp:
-            shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
-
     def env(self, **extra):
         """A Wayland client's environment: no X display, the session's folders and bus."""
         env = {k: v for k, v in os.environ.items()
@@ -145,21 +87,3 @@ class WaylandSession:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
         return env
-
-    def spawn(self, argv, name=None, stdout=None, env=None, **kw):
-        """Starts a process that the session stops; its stderr (and stdout unless piped)
-        goes to a log file, shown by output(name)."""
-        name = name or os.path.basename(argv[0])
-        log = open(os.path.join(self.tmp, f"{name}.log"), "ab")
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
-                                env=env if env is not None else self.env(), preexec_fn=_die_with_parent, **kw)
-        log.close()
-        self._procs.append((name, proc))
-        return proc
-
-    def output(self, name):
-        try:
-            with open(os.path.join(self.tmp, f"{name}.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""

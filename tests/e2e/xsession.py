@@ -162,21 +162,15 @@ class JsonLines:
             self.pump(left)
 
 
-class XSession:
-    def __init__(self, watcher, screen="1280x1024x24", display=None, wm="openbox"):
-        """display: a display number to take; by default Xvfb picks a free one. wm: one of
-        WINDOW_MANAGERS."""
-        self.watcher = watcher
-        self.wm = wm
-        self.screen = screen
-        self.wanted_display = display
-        self.tmp = None
-        self.display = None
-        self.bus_address = None
-        self._x = None
-        self._procs = []  # (name, Popen), stopped in reverse order
+class PrivateSession:
+    """What every private desktop has: a folder of its own, the processes it started (each
+    one's output in a log of its own) and, when asked for, a session bus. A subclass starts
+    the display in _start and says what a client's environment is in env."""
 
-    # -- life cycle ---------------------------------------------------------------------
+    def __init__(self):
+        self.tmp = None
+        self.bus_address = None
+        self._procs = []  # (name, Popen), stopped in reverse order
 
     def __enter__(self):
         try:
@@ -189,6 +183,71 @@ class XSession:
     def __exit__(self, *exc):
         self.close()
         return False
+
+    def close(self):
+        for name, proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            if proc.stdout:
+                proc.stdout.close()
+        self._procs.clear()
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def spawn(self, argv, name=None, stdout=None, env=None, **kw):
+        """Starts a process that the session stops; its stderr (and stdout unless piped)
+        goes to a log file, shown by output(name)."""
+        name = name or os.path.basename(argv[0])
+        log = open(os.path.join(self.tmp, f"{name}.log"), "ab")
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
+                                env=env if env is not None else self.env(), preexec_fn=_die_with_parent, **kw)
+        log.close()
+        self._procs.append((name, proc))
+        return proc
+
+    def output(self, name):
+        try:
+            with open(os.path.join(self.tmp, f"{name}.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def session_bus(self):
+        """A private session bus for everything started from now on; the accessibility bus
+        (at-spi) is started on it when first asked for. The one already started, if any."""
+        if self.bus_address:
+            return self.bus_address
+        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
+                          stdout=subprocess.PIPE)
+        sel = selectors.DefaultSelector()
+        sel.register(proc.stdout, selectors.EVENT_READ)
+        if not sel.select(15):
+            raise AssertionError("the session bus did not start:\n" + self.output("dbus"))
+        self.bus_address = proc.stdout.readline().decode().strip()
+        if not self.bus_address:
+            raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
+        return self.bus_address
+
+
+class XSession(PrivateSession):
+    def __init__(self, watcher, screen="1280x1024x24", display=None, wm="openbox"):
+        """display: a display number to take; by default Xvfb picks a free one. wm: one of
+        WINDOW_MANAGERS."""
+        super().__init__()
+        self.watcher = watcher
+        self.wm = wm
+        self.screen = screen
+        self.wanted_display = display
+        self.display = None
+        self._x = None
+
+    # -- life cycle ---------------------------------------------------------------------
 
     def _start(self):
         self.tmp = tempfile.mkdtemp(prefix="infusotto-x11-")
@@ -291,20 +350,7 @@ class XSession:
         if self._x is not None:
             self._x.close()
             self._x = None
-        for name, proc in reversed(self._procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            if proc.stdout:
-                proc.stdout.close()
-        self._procs.clear()
-        if self.tmp:
-            shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
+        super().close()
 
     # -- processes ----------------------------------------------------------------------
 
@@ -322,46 +368,12 @@ class XSession:
         env.update(extra)
         return env
 
-    def spawn(self, argv, name=None, stdout=None, env=None, **kw):
-        """Starts a process that the session stops; its stderr (and stdout unless piped)
-        goes to a log file, shown by output(name)."""
-        name = name or os.path.basename(argv[0])
-        log = open(os.path.join(self.tmp, f"{name}.log"), "ab")
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
-                                env=env if env is not None else self.env(), preexec_fn=_die_with_parent, **kw)
-        log.close()
-        self._procs.append((name, proc))
-        return proc
-
-    def output(self, name):
-        try:
-            with open(os.path.join(self.tmp, f"{name}.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
     def watch(self, exec_argv=None, env=None):
         """env: the environment of the watcher and the program; the session's by default."""
         return Watch(self, exec_argv, env)
 
     def _xauth(self, *args):
         subprocess.run(["xauth", "-q", "-f", self.xauthority, *args], check=True, env=os.environ.copy())
-
-    def session_bus(self):
-        """A private session bus for everything started from now on; the accessibility bus
-        (at-spi) is started on it when first asked for. The one already started, if any."""
-        if self.bus_address:
-            return self.bus_address
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
-                          stdout=subprocess.PIPE)
-        sel = selectors.DefaultSelector()
-        sel.register(proc.stdout, selectors.EVENT_READ)
-        if not sel.select(15):
-            raise AssertionError("the session bus did not start:\n" + self.output("dbus"))
-        self.bus_address = proc.stdout.readline().decode().strip()
-        if not self.bus_address:
-            raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
-        return self.bus_address
 
     def other_program(self, title="Altro programma", box=None):
         """Another application's window, mapped, at box (x, y, width, height) if given; its
