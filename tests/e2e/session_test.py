@@ -355,7 +355,7 @@ def thread_refused_run(program, session, after_ms):
     with Fixture() as fixture:
         env = private_env(fixture.folders, DISPLAY=session.display, XAUTHORITY=session.xauthority,
                           LD_PRELOAD=os.environ["E2E_THREAD_SHIM"], INFUSOTTO_THREAD_SHIM_AFTER_MS=str(after_ms),
-                          # The shim comes before a sanitizer build's runtime; nothing of its needs it first.
+                          # The shim comes before a sanitizer build's runtime, which it does not need first.
                           ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                               "verify_asan_link_order=0"])),
                           **{MARK: mark})
