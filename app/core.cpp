@@ -64,6 +64,13 @@ std::optional<std::string> check_program(const ProgramDescription& program) {
     return std::nullopt;
 }
 
+std::string report_text(Operation op, Status s, std::string_view detail) {
+    std::string text = "Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
+                       std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(name_of(op)) + ".";
+    if (!detail.empty()) text += "\n" + std::string(detail);
+    return text;
+}
+
 FormsRuntime::FormsRuntime(const ProgramDescription& program, Backend& backend, Options options)
     : m_program(program), m_backend(backend), m_options(options), m_cells(program.kinds.size()) {
     m_backend.attach(*this);
@@ -262,10 +269,7 @@ Status FormsRuntime::report(Operation op, Status s) { return report(op, s, {}); 
 
 Status FormsRuntime::report(Operation op, Status s, const std::string& detail) {
     if (m_ended || s == Status::Ended) return s;
-    std::string text = "Errore di run-time " + std::to_string(static_cast<std::int32_t>(s)) + ": " +
-                       std::string(describe(s)) + ".\nOperazione non riuscita: " + std::string(infusotto::name_of(op)) + ".";
-    if (!detail.empty()) text += "\n" + detail;
-    report_text(text);
+    report_text(infusotto::report_text(op, s, detail));
     return s;
 }
 

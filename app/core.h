@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/backend.h"
@@ -36,6 +37,10 @@ private:
 
 // What a problem found in the program description looks like; empty when it is sound.
 std::optional<std::string> check_program(const ProgramDescription& program);
+
+// The error report's text for a failed operation, a detail line after it where given.
+// Also said on stderr where no report can be shown.
+std::string report_text(Operation op, Status s, std::string_view detail = {});
 
 class FormsRuntime final : public Forms, private WindowRegistry, private EventSink {
 public:

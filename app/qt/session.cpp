@@ -22,8 +22,10 @@
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -33,6 +35,8 @@
 #include <cstring>
 #include <set>
 #include <vector>
+
+#include "app/core.h"
 
 namespace infusotto::qt {
 
@@ -275,6 +279,31 @@ void ignore_unusable(std::string_view title, const char* name, bool (*usable)(co
     unsetenv(name);
 }
 
+// A Qt thread that cannot start (no room for its stack) leaves its starter waiting for it
+// for ever: the bus connection, a painting task. A box there would nest an event loop in
+// that wait, and destructors would wait too: the report goes to stderr, the process ends.
+std::string_view g_title;
+QtMessageHandler g_next_handler = nullptr;
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // qErrnoWarning's form, a critical message: the message, then the system's reason in brackets.
+    static const QString failed = QStringLiteral("QThread::start: Thread creation error (");
+    if (type != QtCriticalMsg || !message.startsWith(failed) || !message.endsWith(u')')) {
+        if (g_next_handler != nullptr) g_next_handler(type, context, message);
+        return;
+    }
+    const QByteArray reason = message.mid(failed.size(), message.size() - failed.size() - 1).toUtf8();
+    // pthread_create says EAGAIN where a stack cannot be mapped.
+    const bool memory = reason == std::strerror(EAGAIN) || reason == std::strerror(ENOMEM);
+    const std::string text =
+        std::string(g_title) + ": " +
+        report_text(Operation::Start, memory ? Status::OutOfMemory : Status::SystemError,
+                    "Non \u00E8 stato possibile avviare un thread (" + reason.toStdString() + ").") +
+        "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 void Session::XDisconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -379,6 +408,9 @@ void Session::prepare() {
     const std::string runtime = usable_runtime_dir();
     no_bus_autolaunch(runtime);
     runtime_dir_that_leaves_nothing(runtime);
+
+    g_title = m_title;
+    g_next_handler = qInstallMessageHandler(on_qt_message);
 
     // The program's own work is one thread. Each of Qt's helper threads would otherwise
     // reserve a heap of its own, 64 MB of address space apiece.

@@ -23,8 +23,9 @@ public:
     std::optional<std::string> problem();
 
     // Before QApplication: the chosen platform alone for Qt, scale values it can use (one
-    // line on stderr for each one left out), a runtime directory that leaves nothing, and
-    // one heap for every thread.
+    // line on stderr for each one left out), a runtime directory that leaves nothing, one
+    // heap for every thread, and a thread that cannot start ending the program with the
+    // error report on stderr.
     void prepare();
 
     // Once QApplication exists: Qt holds its own connection, and the title of a window

@@ -8,6 +8,7 @@ normal run: the selection window at its design place and size, closed with exit 
     session_test.py --list
 """
 
+import errno
 import os
 import pwd
 import resource
@@ -340,6 +341,68 @@ def case_limits(program, watcher):
     assert not faults, "\n".join(faults)
 
 
+# Qt's gui thread pool lets a thread go after 30 s without work; the next painting task
+# that needs one starts it anew.
+POOL_EXPIRY = 30
+
+
+def thread_refused_run(program, session, after_ms):
+    """Starts the program with every thread refused once after_ms have passed; with a delay,
+    waits for the selection window and for Qt's idle painting threads to go, then clicks a
+    tea button so that the first stage window's painting starts one. The faults found."""
+    mark = secrets.token_hex(8)
+    faults = []
+    with Fixture() as fixture:
+        env = private_env(fixture.folders, DISPLAY=session.display, XAUTHORITY=session.xauthority,
+                          LD_PRELOAD=os.environ["E2E_THREAD_SHIM"], INFUSOTTO_THREAD_SHIM_AFTER_MS=str(after_ms),
+                          # The shim comes before a sanitizer build's runtime, which it does not need first.
+                          ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                              "verify_asan_link_order=0"])),
+                          **{MARK: mark})
+        watch = session.watch()
+        started = time.monotonic()
+        proc = start(program, fixture, env)
+        try:
+            if after_ms:
+                form1 = watch.wait_for(app_map("Form1"), WAIT, what="the selection window")
+                watch.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form1["win"], WAIT, form1["i"],
+                               "the selection window to be painted")
+                painted = time.monotonic()
+                time.sleep(max(started + after_ms / 1000, painted + POOL_EXPIRY + 2) - time.monotonic())
+                if proc.poll() is not None:
+                    faults.append(f"ended before the click, exit code {proc.returncode}")
+                cx, cy = visible_centre(tea_button("black"), form1["w"], form1["h"])
+                session.click(form1["x"] + cx, form1["y"] + cy)
+        except AssertionError as err:
+            faults.append(str(err))
+        code = ended(proc, WAIT)
+        watch.stop()
+        if code != 1:
+            faults.append(f"exit code {code}, expected 1")
+        expected = ("Infusotto: Errore di run-time 7: Memoria esaurita.\nOperazione non riuscita: Start.\n"
+                    f"Non è stato possibile avviare un thread ({os.strerror(errno.EAGAIN)}).\n")
+        got = stderr_of(fixture)
+        if got != expected:
+            faults.append(f"stderr {got!r}, expected {expected!r}")
+        faults += trace_faults(mark, fixture)
+    return faults
+
+
+def case_threads(program, watcher):
+    """A thread that cannot start ends the program with the error report on stderr, where
+    Qt would leave it waiting for that thread for ever."""
+    rows = [
+        ("every thread refused", 0),
+        # Refused once the selection window is up: the first stage window's painting.
+        ("a painting thread refused mid-run", 10000),
+    ]
+    faults = []
+    with XSession(watcher) as session:
+        for what, after_ms in rows:
+            faults += [f"{what}: {fault}" for fault in thread_refused_run(program, session, after_ms)]
+    assert not faults, "\n".join(faults)
+
+
 def iso_8859_1_locale(folder):
     """An Italian ISO-8859-1 locale made in a private folder, for LOCPATH."""
     subprocess.run(["localedef", "-i", "it_IT", "-f", "ISO-8859-1", os.path.join(folder, "it_IT.ISO-8859-1")],
@@ -423,6 +486,7 @@ CASES = {
     "session_platform_lists": case_platform_lists,
     "session_runtime_dirs": case_runtime_dirs,
     "session_limits": case_limits,
+    "session_threads": case_threads,
     "session_titles": case_titles,
 }
 
