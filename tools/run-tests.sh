@@ -53,23 +53,29 @@ stage() {
 # The first failing command stops the script (set -e, pipefail): say in which stage.
 trap 'echo "=== FAILED: $current"; trap - ERR' ERR
 
+# The tests run side by side, each on a display, bus and folders of its own; a few at a
+# time, so that the ones that time windows are not starved on a small machine.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+
 all_start=$SECONDS
 stage "packages: installing any that are missing" tools/install-deps.sh run test
 stage "fuzzing the stored-definition reader (60 s)" fuzz/run.sh 60
 stage "Windows: building Infusotto.exe and testing it under Wine" tools/windows-build.sh
 stage "dev: configuring and building the debug build" \
     bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'
-stage "dev: tests" ctest --preset dev -LE slow
+stage "dev: tests" ctest --preset dev -LE slow -j "$jobs"
 echo
-echo "The next two tests wait in real time, side by side: a whole countdown, four minutes (236 s),"
-echo "and a stage window opening while another program has the focus (59 s)."
-stage "dev: the real-time countdown and the focus case" ctest --preset dev -L slow -j2
+echo "The next three tests wait in real time, side by side: a whole countdown, four minutes (236 s),"
+echo "a stage window opening while another program has the focus (59 s), and the second stage's"
+echo "title read in three locales (59 s)."
+stage "dev: the real-time countdown, the focus case and the titles" ctest --preset dev -L slow -j3
 stage "asan: configuring and building with ASan and UBSan" \
     bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
-stage "asan: tests" ctest --preset asan
+stage "asan: tests" ctest --preset asan -j "$jobs"
 stage "release: configuring and building" \
     bash -c 'cmake --preset release >/dev/null && cmake --build --preset release'
-stage "release: tests, with the .deb built and checked" ctest --preset release
+stage "release: tests, with the .deb built and checked" ctest --preset release -j "$jobs"
 
 echo
 echo "=== All stages passed:"
