@@ -298,7 +298,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
     const std::string text =
         std::string(g_title) + ": " +
         report_text(Operation::Start, memory ? Status::OutOfMemory : Status::SystemError,
-                    "Non \u00E8 stato possibile avviare un thread (" + reason.toStdString() + ").") +
+                    "Il sistema non ha avviato un thread (" + reason.toStdString() + ").") +
         "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::_Exit(1);

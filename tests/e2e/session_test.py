@@ -380,7 +380,7 @@ def thread_refused_run(program, session, after_ms):
         if code != 1:
             faults.append(f"exit code {code}, expected 1")
         expected = ("Infusotto: Errore di run-time 7: Memoria esaurita.\nOperazione non riuscita: Start.\n"
-                    f"Non è stato possibile avviare un thread ({os.strerror(errno.EAGAIN)}).\n")
+                    f"Il sistema non ha avviato un thread ({os.strerror(errno.EAGAIN)}).\n")
         got = stderr_of(fixture)
         if got != expected:
             faults.append(f"stderr {got!r}, expected {expected!r}")
