@@ -559,6 +559,22 @@ def arguments(argv, cases):
     return os.path.abspath(program), watcher, case
 
 
+def whole_runs(argv, cases):
+    """The main of a script whose cases set up their own desktop: each case is called with
+    the program and the watcher, and says what failed by an AssertionError."""
+    parsed = arguments(argv, cases)
+    if isinstance(parsed, int):
+        return parsed
+    program, watcher, case = parsed
+    try:
+        cases[case](program, watcher)
+    except AssertionError as err:
+        print(f"FAIL {case}: {err}", file=sys.stderr)
+        return 1
+    print(f"ok {case}")
+    return 0
+
+
 def main(argv):
     parsed = arguments(argv, CASES)
     if isinstance(parsed, int):

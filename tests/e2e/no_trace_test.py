@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import LSAN_SUPPRESSIONS, WAIT, Run, about_button, app_map, arguments, tea_button  # noqa: E402
+from e2e_test import LSAN_SUPPRESSIONS, WAIT, Run, about_button, app_map, tea_button, whole_runs  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 MARK = "INFUSOTTO_TRACE_MARK"  # in the program's environment, and so in that of all it starts
@@ -227,19 +227,5 @@ CASES = {
 }
 
 
-def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, case = parsed
-    try:
-        CASES[case](program, watcher)
-    except AssertionError as err:
-        print(f"FAIL {case}: {err}", file=sys.stderr)
-        return 1
-    print(f"ok {case}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(whole_runs(sys.argv, CASES))

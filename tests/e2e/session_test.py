@@ -23,7 +23,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import DESIGN, WAIT, app_map, arguments, check_placed, tea_button, visible_centre  # noqa: E402
+from e2e_test import DESIGN, WAIT, app_map, check_placed, tea_button, visible_centre, whole_runs  # noqa: E402
 from no_trace_test import MARK, Folders, files_in, marked_processes, private_env  # noqa: E402
 from xsession import XSession, _die_with_parent  # noqa: E402
 
@@ -491,19 +491,5 @@ CASES = {
 }
 
 
-def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, case = parsed
-    try:
-        CASES[case](program, watcher)
-    except AssertionError as err:
-        print(f"FAIL {case}: {err}", file=sys.stderr)
-        return 1
-    print(f"ok {case}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(whole_runs(sys.argv, CASES))
