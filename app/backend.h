@@ -44,6 +44,10 @@ public:
     // the active one, in the desktop's own way, and withdraws it once the window is
     // activated or gone. Best effort: nothing the core waits for or reports.
     virtual void announce(FormKind kind, std::string_view summary) = 0;
+    // The program's progress for its taskbar or dock entry, from 0 to 1; none clears it.
+    // Called as Show makes visible a kind whose description carries a progress, and with
+    // none as the program ends. Best effort, like announce.
+    virtual void show_progress(std::optional<double> fraction) = 0;
 
     // A periodic timer: a tick every ms from now (the core has applied the test clock's
     // scale already). Arming an armed timer restarts its count.

@@ -202,6 +202,10 @@ Status FormsRuntime::place(Window& window, bool visible) {
     // screen already: the backend decides whether the desktop needs telling.
     const std::string_view announcement = m_program.kinds[index_of(window.m_kind)].announcement;
     if (visible && !announcement.empty()) m_backend.announce(window.m_kind, announcement);
+    if (const auto progress = m_program.kinds[index_of(window.m_kind)].progress; visible && progress) {
+        m_backend.show_progress(*progress);
+        m_progress_shown = true;
+    }
     return Status::Ok;
 }
 
@@ -285,6 +289,7 @@ void FormsRuntime::finish(int exit_code) {
     m_exit_code = exit_code;
     for (auto& cell : m_cells)
         if (cell && cell->m_loaded) unload(*cell);
+    if (m_progress_shown) m_backend.show_progress(std::nullopt);
     m_backend.quit(exit_code);
 }
 

@@ -115,6 +115,7 @@ private:
     std::vector<std::unique_ptr<Window>> m_cells;  // one per kind of the description
     int m_handling = 0;  // events being handled: more than one while a message box waits
     bool m_ended = false;
+    bool m_progress_shown = false;  // the taskbar entry shows a progress, to be cleared at the end
     int m_exit_code = 0;
 };
 

@@ -3,6 +3,7 @@
 // order (a kind is its index here), each with its name, where its definition comes from
 // and its handlers, and the startup kind. The runtime's registry has one cell per kind.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct KindDescription {
     // What the desktop is told each time Show makes this kind visible, for a window the
     // user must not miss (Windows-1252); empty for none.
     std::string_view announcement = {};
+    // How far the program has got once Show makes this kind visible (0 to 1), shown on the
+    // program's taskbar or dock entry; none leaves it as it is.
+    std::optional<double> progress = {};
 };
 
 struct AppIdentity {

@@ -26,12 +26,13 @@ Status stored(WindowDefinition& out, std::string& problem) {
 const ProgramDescription& infusotto_program() {
     static const KindDescription kinds[] = {
         {Form1, "Form1", &stored<Form1>, form1_handlers()},
-        {Form2, "Form2", &stored<Form2>, form2_handlers()},
-        {Form3, "Form3", &stored<Form3>, form3_handlers()},
-        {Form4, "Form4", &stored<Form4>, form4_handlers()},
-        {Form5, "Form5", &stored<Form5>, form5_handlers()},
+        // Each stage window marks a quarter of the brew on the taskbar entry.
+        {Form2, "Form2", &stored<Form2>, form2_handlers(), {}, 0.0},
+        {Form3, "Form3", &stored<Form3>, form3_handlers(), {}, 0.25},
+        {Form4, "Form4", &stored<Form4>, form4_handlers(), {}, 0.5},
+        {Form5, "Form5", &stored<Form5>, form5_handlers(), {}, 0.75},
         // The ready window is the one moment the user must not miss.
-        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!"},
+        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!", 1.0},
     };
     static_assert(std::extent_v<decltype(kinds)> == kFormKindCount, "one entry for each of the six kinds");
     static const ProgramDescription program{

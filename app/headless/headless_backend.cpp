@@ -1,6 +1,7 @@
 #include "app/headless/headless_backend.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace infusotto {
 
@@ -140,6 +141,17 @@ Status HeadlessBackend::show_window(FormKind kind) {
     m_front = kind;
     m_shown.push_back({kind, m_now});
     return Status::Ok;
+}
+
+void HeadlessBackend::show_progress(std::optional<double> fraction) {
+    if (!fraction) {
+        m_calls.push_back("progress none");
+        return;
+    }
+    std::ostringstream text;
+    text << "progress " << *fraction;
+    m_calls.push_back(text.str());
+    if (!(*fraction >= 0.0 && *fraction <= 1.0)) m_breaches.push_back(text.str() + " outside 0 to 1");
 }
 
 // Only a window that is on screen can be announced.

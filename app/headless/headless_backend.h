@@ -68,7 +68,7 @@ public:
     const std::vector<std::string>& error_reports() const { return m_reports; }
     std::optional<int> exit_code() const { return m_exit_code; }
     // Every backend call in order, as "show Main", "arm Main.Timer2 59000", "announce Main
-    // <summary>" (windows by the names their definitions bear), with " failed" after one that
+    // <summary>", "progress 0.25" or "progress none" (windows by the names their definitions bear), with " failed" after one that
     // was made to fail.
     const std::vector<std::string>& calls() const { return m_calls; }
     // What the core did against the backend contract, e.g. a window destroyed while one of
@@ -83,6 +83,7 @@ public:
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
     void announce(FormKind kind, std::string_view summary) override;
+    void show_progress(std::optional<double> fraction) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,

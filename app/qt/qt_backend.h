@@ -51,6 +51,7 @@ public:
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
     void announce(FormKind kind, std::string_view summary) override;
+    void show_progress(std::optional<double>) override {}  // the taskbar entry shows none yet
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,

@@ -47,6 +47,7 @@ public:
     // a notification-area icon shows the summary as a balloon (a toast on Windows 10 and
     // 11), until the window is activated or goes.
     void announce(FormKind kind, std::string_view summary) override;
+    void show_progress(std::optional<double>) override {}  // the taskbar entry shows none yet
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,

@@ -147,6 +147,32 @@ TEST(Countdown, TheReadyWindowAloneIsAnnouncedAsItIsShown) {
     EXPECT_EQ(announced, std::vector<std::string>(2, "announce Form6 Il tuo tea \xE8 PRONTO!!!"));
 }
 
+// The taskbar entry follows the brew a quarter at a time and is cleared when the program
+// ends, by "Fine" as by the last close box; a run that never brewed leaves it alone.
+TEST(Countdown, ProgressFollowsTheStagesAndIsClearedAtTheEnd) {
+    const struct {
+        const char* script;
+        std::vector<std::string> progress;
+    } cases[] = {
+        {"click Form1.Command1; wait 236000; click Form6.Command1",
+         {"progress 0", "progress 0.25", "progress 0.5", "progress 0.75", "progress 1", "progress none"}},
+        {"click Form1.Command3; wait 59000; close Form1; close Form2; close Form3",
+         {"progress 0", "progress 0.25", "progress none"}},
+        {"about ok; close Form1", {}},
+    };
+    for (const auto& c : cases) {
+        HeadlessApp app;
+        app.runtime.start();
+        play(app, c.script);
+        std::vector<std::string> progress;
+        for (const auto& call : app.backend.calls())
+            if (call.starts_with("progress ")) progress.push_back(call);
+        EXPECT_EQ(progress, c.progress) << c.script;
+        EXPECT_TRUE(app.backend.contract_breaches().empty()) << c.script;
+        EXPECT_TRUE(app.backend.exit_code().has_value()) << c.script;
+    }
+}
+
 TEST(Countdown, TeaButtonBringsTheOneForm2ToTheFront) {
     HeadlessApp app;
     app.runtime.start();

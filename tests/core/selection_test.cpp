@@ -94,9 +94,9 @@ TEST_P(Failures, GoToTheErrorReportWithNoLaterStep) {
 using Call = HeadlessBackend::Call;
 const FailureCase kFailures[] = {
     {"first_hide_fails_selection_stays", "click Form1.Command1", Call::HideWindow, 0, "hide Form2",
-     {"hide Form2 failed", "error_report", "quit 1"}, "Hide"},
+     {"hide Form2 failed", "error_report", "progress none", "quit 1"}, "Hide"},
     {"second_hide_of_first_button_fails", "click Form1.Command1", Call::HideWindow, 1, "hide Form2",
-     {"hide Form1 failed", "error_report", "quit 1"}, "Hide"},
+     {"hide Form1 failed", "error_report", "progress none", "quit 1"}, "Hide"},
     {"tea_button_show_fails", "", Call::ShowWindow, 0, "click Form1.Command1",
      {"show Form2 failed", "error_report", "quit 1"}, "Show"},
     {"tea_button_load_fails", "", Call::CreateWindow, 0, "click Form1.Command1",
@@ -105,9 +105,9 @@ const FailureCase kFailures[] = {
     {"load_arm_fails", "", Call::ArmTimer, 0, "click Form1.Command1",
      {"arm Form2.Timer1 59000 failed", "error_report", "quit 1"}, "Show"},
     {"next_stage_arm_fails", "click Form1.Command1", Call::ArmTimer, 0, "wait 59000",
-     {"arm Form3.Timer2 59000 failed", "error_report", "quit 1"}, "Show"},
+     {"arm Form3.Timer2 59000 failed", "error_report", "progress none", "quit 1"}, "Show"},
     {"tick_show_fails", "click Form1.Command1", Call::ShowWindow, 0, "wait 59000",
-     {"show Form3 failed", "error_report", "quit 1"}, "Show"},
+     {"show Form3 failed", "error_report", "progress none", "quit 1"}, "Show"},
     {"about_box_fails", "", Call::MessageBox, 0, "click Form1.Command7",
      {"message_box failed", "error_report", "quit 1"}, "MsgBox"},
 };
