@@ -340,6 +340,10 @@ def cmd_manual(args):
     f.check(result.stderr == "", f"man -l warns: {result.stderr.strip()!r}")
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "BUGS", "SEE ALSO", "AUTHORS"):
         f.check(re.search(rf"^{section}$", result.stdout, re.M) is not None, f"no {section} section")
+    # mandoc's checker, at its strictest: style notes too.
+    lint = run(["mandoc", "-T", "lint", "-W", "all", path])
+    print(lint.stdout, lint.stderr, sep="", end="")
+    f.check(lint.returncode == 0 and not lint.stdout and not lint.stderr, "mandoc -T lint reports the page")
     # lexgrog reads the NAME line as mandb and whatis will.
     whatis = run(["lexgrog", path])
     print(whatis.stdout, whatis.stderr, sep="", end="")
