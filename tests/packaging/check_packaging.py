@@ -17,7 +17,6 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-from PIL import Image
 
 APP_ID = "it.infusotto.infusotto"
 PACKAGE = "infusotto"
@@ -366,6 +365,8 @@ def premultiplied(pixel):
 
 
 def cmd_icons(args):
+    global Image
+    from PIL import Image  # the icons' check alone needs it, not every packaging test
     f = Failures()
     for rel in (SCALABLE_ICON, SYMBOLIC_ICON):
         root = ET.parse(os.path.join(args.root, rel)).getroot()
