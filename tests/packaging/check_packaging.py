@@ -30,6 +30,8 @@ DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 COPYRIGHT = f"usr/share/doc/{PACKAGE}/copyright"
 CHANGELOG = f"usr/share/doc/{PACKAGE}/changelog.gz"
+# Upstream's documents, installed as they are in the source.
+UPSTREAM_DOCS = {f"usr/share/doc/{PACKAGE}/{name}": name for name in ("README.md", "NEWS", "LICENSE")}
 MANUAL = f"usr/share/man/man1/{PACKAGE}.1.gz"
 SCALABLE_ICON = f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"
 SYMBOLIC_ICON = f"usr/share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"
@@ -48,9 +50,11 @@ def icon_path(size):
     return f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"
 
 
-# Every file of an installation under the prefix /usr, and no other.
-EXPECTED_FILES = ({BINARY, DESKTOP, METAINFO, COPYRIGHT, CHANGELOG, MANUAL,
-                   SCALABLE_ICON, SYMBOLIC_ICON} | {icon_path(n) for n in ICON_SIZES})
+# Every file of an installation under the prefix /usr, and no other; the .deb holds Debian's
+# copyright file in place of LICENSE, and its changelog.
+EXPECTED_FILES = ({BINARY, DESKTOP, METAINFO, MANUAL, SCALABLE_ICON, SYMBOLIC_ICON}
+                  | set(UPSTREAM_DOCS) | {icon_path(n) for n in ICON_SIZES})
+DEB_FILES = EXPECTED_FILES - {f"usr/share/doc/{PACKAGE}/LICENSE"} | {COPYRIGHT, CHANGELOG}
 
 
 class Failures:
@@ -114,13 +118,17 @@ def cmd_install(args):
     sys.exit(result.returncode)
 
 
-def check_tree(root, args, f):
+def check_tree(root, args, f, expected=EXPECTED_FILES):
     version = args.version
     found = files_under(root)
-    for path in sorted(EXPECTED_FILES - found):
+    for path in sorted(expected - found):
         f.check(False, f"not installed: {path}")
-    for path in sorted(found - EXPECTED_FILES):
+    for path in sorted(found - expected):
         f.check(False, f"installed but not expected: {path}")
+    for path, name in UPSTREAM_DOCS.items():
+        if path in found:
+            with open(os.path.join(root, path), "rb") as a, open(os.path.join(args.source, name), "rb") as b:
+                f.check(a.read() == b.read(), f"{path} is not the source's {name}")
 
     binary = os.path.join(root, BINARY)
     f.check(os.access(binary, os.X_OK), f"{BINARY} is not executable")
@@ -242,7 +250,12 @@ def check_metainfo(component, args, f):
         f.check(re.fullmatch(r"\d{4}-\d{2}-\d{2}", newest.get("date") or "") is not None,
                 f"release date {newest.get('date')!r}")
         notes = texts_by_lang(newest.findall("description/p"))
-        f.check(bool(notes.get(None)) and bool(notes.get("it")), "the newest release has no notes in both languages")
+        f.check(bool(notes.get(None)), "the newest release has no notes")
+        # One release for each section of NEWS, in its order, with its version and date.
+        with open(os.path.join(args.source, "NEWS"), encoding="utf-8") as fh:
+            told = re.findall(r"^Infusotto (\S+) \((\d{4}-\d{2}-\d{2})\)\n=+$", fh.read(), re.M)
+        listed = [(r.get("version"), r.get("date")) for r in releases]
+        f.check(listed == told, f"releases {listed}, NEWS tells of {told}")
 
 
 def check_gzip_9n(path, f):
@@ -296,6 +309,7 @@ def cmd_appstream_addresses(args):
         os.makedirs(os.path.dirname(metainfo))
         shutil.copytree(os.path.join(args.root, os.path.dirname(DESKTOP)), os.path.join(tmp, os.path.dirname(DESKTOP)))
         run([args.cmake, f"-DIN={args.template}", f"-DOUT={metainfo}", "-DINFUSOTTO_AUTHORS=the Infusotto developers",
+             f"-DNEWS={os.path.join(args.source, 'NEWS')}", f"-DPYTHON={sys.executable}",
              *(f"-D{k}={v}" for k, v in addresses.items()), "-P", args.script], check=True)
         component = ET.parse(metainfo).getroot()
         urls = {u.get("type"): u.text for u in component.findall("url")}
@@ -303,6 +317,13 @@ def cmd_appstream_addresses(args):
                 f"urls {urls}")
         image = component.findtext("screenshots/screenshot[@type='default']/image")
         f.check(image == "https://example.org/infusotto/screenshots/selection.png", f"screenshot {image!r}")
+        # Every screenshot is one the tree holds, under the folder configured, captioned.
+        for shot in component.findall("screenshots/screenshot"):
+            address = shot.findtext("image") or ""
+            name = address.removeprefix(addresses["INFUSOTTO_SCREENSHOTS_URL"])
+            f.check(name != address and os.path.isfile(os.path.join(args.source, "docs/screenshots", name)),
+                    f"screenshot {address!r} is no file of docs/screenshots")
+            f.check(bool(shot.findtext("caption")), f"screenshot {address!r} has no caption")
         appstream_clean(tmp, f)
     f.finish()
 
@@ -537,9 +558,9 @@ def cmd_deb_contents(args):
             f.check(perms == "drwxr-xr-x", f"directory {path} has {perms}")
         else:
             files[os.path.normpath(path)] = perms
-    for path in sorted(EXPECTED_FILES - files.keys()):
+    for path in sorted(DEB_FILES - files.keys()):
         f.check(False, f"not in the package: {path}")
-    for path in sorted(files.keys() - EXPECTED_FILES):
+    for path in sorted(files.keys() - DEB_FILES):
         f.check(False, f"in the package but not expected: {path}")
     for path, perms in files.items():
         want = "-rwxr-xr-x" if path == BINARY else "-rw-r--r--"
@@ -551,7 +572,7 @@ def cmd_deb_contents(args):
         leftovers = sorted(set(re.findall(r"\s(\.symtab|\.debug_\w+|\.comment)\s", sections)))
         f.check(not leftovers, f"{BINARY} is not stripped: {leftovers}")
         # The tree inside the package holds what the installation holds.
-        check_tree(tmp, args, f)
+        check_tree(tmp, args, f, DEB_FILES)
     f.finish()
 
 
@@ -726,7 +747,7 @@ def main():
     p.set_defaults(func=cmd_install)
     # Who the package names and where the project lives, as configured.
     identity = argparse.ArgumentParser(add_help=False)
-    for a in ("--version", "--authors", "--contact", "--license"):
+    for a in ("--version", "--authors", "--contact", "--license", "--source"):
         identity.add_argument(a, required=True)
     for a in ("--homepage", "--bugs", "--screenshots"):
         identity.add_argument(a, default="")
@@ -736,7 +757,7 @@ def main():
         p = sub.add_parser(name); p.add_argument("--root", required=True)
         p.set_defaults(func=func)
     p = sub.add_parser("appstream-addresses"); p.add_argument("--root", required=True)
-    for a in ("--cmake", "--script", "--template"):
+    for a in ("--cmake", "--script", "--template", "--source"):
         p.add_argument(a, required=True)
     p.set_defaults(func=cmd_appstream_addresses)
     p = sub.add_parser("deb-build")
