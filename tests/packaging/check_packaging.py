@@ -577,19 +577,26 @@ def cmd_deb_contents(args):
 
 
 def cmd_deb_reproducible(args):
-    """Built again, with and without SOURCE_DATE_EPOCH, the files' times changed in
-    between: the same bytes every time."""
+    """Built again, with and without SOURCE_DATE_EPOCH, under the umasks 0022 and 0002, the
+    files' times and group permissions changed in between: the same bytes every time."""
     with open(the_deb(args.out), "rb") as fh:
         first = fh.read()
     f = Failures()
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     # The installed files' times come from the build tree; a second later they are others.
+    # A tree built under umask 0002 has group-writable files.
     time.sleep(1.1)
     for name in os.listdir(args.touch):
-        os.utime(os.path.join(args.touch, name))
-    for label, extra in (("without SOURCE_DATE_EPOCH", {}), ("with SOURCE_DATE_EPOCH", {"SOURCE_DATE_EPOCH": args.epoch})):
+        path = os.path.join(args.touch, name)
+        os.utime(path)
+        os.chmod(path, os.stat(path).st_mode | 0o020)
+    for label, extra, umask in (("without SOURCE_DATE_EPOCH, umask 0022", {}, 0o022),
+                                ("without SOURCE_DATE_EPOCH, umask 0002", {}, 0o002),
+                                ("with SOURCE_DATE_EPOCH, umask 0022", {"SOURCE_DATE_EPOCH": args.epoch}, 0o022),
+                                ("with SOURCE_DATE_EPOCH, umask 0002", {"SOURCE_DATE_EPOCH": args.epoch}, 0o002)):
         with tempfile.TemporaryDirectory() as out:
-            result = run([args.cpack, "-G", "DEB", "-B", out, "--config", args.config], env={**env, **extra})
+            result = run([args.cpack, "-G", "DEB", "-B", out, "--config", args.config], env={**env, **extra},
+                         preexec_fn=lambda mask=umask: os.umask(mask))
             if not f.check(result.returncode == 0, f"cpack {label}: {result.stdout}{result.stderr}"):
                 continue
             with open(the_deb(out), "rb") as fh:
