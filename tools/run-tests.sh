@@ -3,8 +3,8 @@
 # minute; builds Infusotto.exe and tests it under Wine; builds and tests the debug preset
 # (dev) with the four-minute real-time countdown, then the same with AddressSanitizer and
 # UndefinedBehaviorSanitizer (asan), then the release build (release), whose .deb is built
-# and inspected. Each stage says when it starts and how long it took; the first failure
-# stops the run.
+# and inspected, and its source release, built and tested unpacked. Each stage says when
+# it starts and how long it took; the first failure stops the run.
 set -eEuo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,6 +76,7 @@ stage "asan: tests" ctest --preset asan -j "$jobs"
 stage "release: configuring and building" \
     bash -c 'cmake --preset release >/dev/null && cmake --build --preset release'
 stage "release: tests, with the .deb built and checked" ctest --preset release -j "$jobs"
+stage "release: the source release unpacked, built and tested without git" tools/check-release.sh "$jobs"
 
 echo
 echo "=== All stages passed:"

@@ -13,6 +13,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import xml.etree.ElementTree as ET
@@ -606,6 +607,47 @@ def cmd_deb_reproducible(args):
     f.finish()
 
 
+def cmd_dist(args):
+    """The source release made from two checkouts of the same commit, one under umask 0022
+    and one under 0002 at another time: the same bytes; every tracked file in it under
+    PACKAGE-VERSION/, in name order, owned by 0/0, dated at the release, 0644 or 0755, and
+    no git metadata."""
+    f = Failures()
+    prefix = f"{PACKAGE}-{args.version}"
+    with tempfile.TemporaryDirectory() as tmp:
+        made = []
+        for umask in (0o022, 0o002):
+            checkout, out = os.path.join(tmp, f"checkout-{umask:04o}"), os.path.join(tmp, f"out-{umask:04o}")
+            os.mkdir(out)
+            mask = lambda m=umask: os.umask(m)  # noqa: E731
+            run(["git", "clone", "--quiet", "--no-hardlinks", args.source, checkout], check=True, preexec_fn=mask)
+            result = run([sys.executable, args.dist, checkout, prefix, args.epoch, out], preexec_fn=mask)
+            if not f.check(result.returncode == 0, f"dist.py under umask {umask:04o}: {result.stderr}"):
+                f.finish()
+            with open(os.path.join(out, f"{prefix}.tar.xz"), "rb") as fh:
+                made.append(fh.read())
+            time.sleep(1.1)  # the second checkout's files a second younger
+        f.check(made[0] == made[1], f"the release differs between umasks ({len(made[0])} against {len(made[1])} bytes)")
+        tracked = run(["git", "-C", checkout, "ls-files"], check=True).stdout.split()
+        with tarfile.open(fileobj=io.BytesIO(made[0]), mode="r:xz") as tar:
+            members = tar.getmembers()
+        names = [m.name for m in members]
+        f.check(names == sorted(names), "the release's members are not in name order")
+        files = {m.name.removeprefix(prefix + "/") for m in members if m.isfile()}
+        want = {p for p in tracked if not os.path.basename(p).startswith(".git")}
+        f.check(files == want, f"the release lacks {sorted(want - files)} and has {sorted(files - want)} besides")
+        for m in members:
+            f.check(m.name == prefix or m.name.startswith(prefix + "/"), f"{m.name} is outside {prefix}/")
+            f.check(".git" not in m.name.split("/"), f"{m.name} is git metadata")
+            f.check((m.uid, m.gid) == (0, 0), f"{m.name} is owned by {m.uid}/{m.gid}")
+            f.check(m.mtime == int(args.epoch), f"{m.name} is dated {m.mtime}, not the release's {args.epoch}")
+            f.check(m.mode in (0o644, 0o755), f"{m.name} has mode {m.mode:04o}")
+            if m.isfile():
+                executable = os.access(os.path.join(args.source, m.name.removeprefix(prefix + "/")), os.X_OK)
+                f.check((m.mode == 0o755) == executable, f"{m.name} has mode {m.mode:04o}")
+    f.finish()
+
+
 def cmd_install_needs(args):
     """A tree configured but not built installs nothing and says what is missing; and a
     build of the program alone makes everything the install takes from the build tree."""
@@ -774,6 +816,10 @@ def main():
     for name, func in (("deb-control", cmd_deb_control), ("deb-contents", cmd_deb_contents)):
         p = sub.add_parser(name, parents=[identity]); p.add_argument("--out", required=True)
         p.set_defaults(func=func)
+    p = sub.add_parser("dist")
+    for a in ("--source", "--dist", "--version", "--epoch"):
+        p.add_argument(a, required=True)
+    p.set_defaults(func=cmd_dist)
     p = sub.add_parser("deb-reproducible")
     for a in ("--cpack", "--config", "--out", "--epoch", "--touch"):
         p.add_argument(a, required=True)
