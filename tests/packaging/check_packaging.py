@@ -25,6 +25,8 @@ TITLE = "Infusotto"
 CATEGORIES = "Utility;Clock;"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# The languages, besides English, in which menus and software centres find the program.
+FOUND_IN = ("it", "de", "fr", "es", "pt", "nl")
 
 BINARY = "usr/bin/infusotto"
 DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
@@ -146,11 +148,16 @@ def check_tree(root, args, f, expected=EXPECTED_FILES):
         for key, want in (("Type", "Application"), ("Name", TITLE), ("Categories", CATEGORIES),
                           ("Icon", APP_ID), ("Terminal", "false")):
             f.check(entry.get(key) == want, f"desktop entry {key}={entry.get(key)!r}, want {want!r}")
-        # English by default, Italian for an Italian desktop.
+        # English by default, Italian for an Italian desktop; what a menu search matches in
+        # the other languages too, each its own words.
         for key in ("Name", "GenericName", "Comment", "Keywords"):
             f.check(bool(entry.get(key)) and bool(entry.get(f"{key}[it]")),
                     f"desktop entry lacks {key} or {key}[it]")
-        f.check(entry.get("Comment") != entry.get("Comment[it]"), "desktop entry's default Comment is not English")
+        for key in ("GenericName", "Comment", "Keywords"):
+            for lang in FOUND_IN:
+                translated = entry.get(f"{key}[{lang}]")
+                f.check(bool(translated) and translated != entry.get(key),
+                        f"desktop entry's {key}[{lang}] is {translated!r}, beside {key}={entry.get(key)!r}")
         program = exec_program(entry)
         f.check(os.path.join("usr/bin", program) == BINARY,
                 f"desktop entry Exec={entry.get('Exec')!r} does not start the installed {BINARY}")
@@ -240,6 +247,15 @@ def check_metainfo(component, args, f):
         langs = texts_by_lang(component.findall(tag))
         for lang in (None, "it"):
             f.check(bool(langs.get(lang)), f"no {tag} in {lang or 'the default language'}")
+    summaries = texts_by_lang(component.findall("summary"))
+    keywords = {}
+    for keyword in component.findall("keywords/keyword"):
+        keywords.setdefault(keyword.get(XML_LANG), set()).add(keyword.text)
+    for lang in FOUND_IN:
+        f.check(bool(summaries.get(lang)) and summaries[lang] != summaries.get(None),
+                f"metainfo summary in {lang}: {summaries.get(lang)!r}")
+        f.check(bool(keywords.get(lang)) and keywords[lang] != keywords.get(None),
+                f"metainfo keywords in {lang}: {keywords.get(lang)}")
     image = component.findtext("screenshots/screenshot[@type='default']/image")
     want_image = args.screenshots.rstrip("/") + "/selection.png" if args.screenshots else None
     f.check(image == want_image, f"default screenshot image {image!r}, want {want_image!r}")
