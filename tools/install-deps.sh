@@ -4,6 +4,7 @@
 #   tools/install-deps.sh run             building and running the program (tools/run.sh)
 #   tools/install-deps.sh run test        and every check on Linux (tools/run-tests.sh)
 #   tools/install-deps.sh windows         the Windows build under Wine (tools/windows-build.sh)
+#   tools/install-deps.sh assets          regenerating the photographs and the icon (tools/assets/)
 #   tools/install-deps.sh --list SET...   print the packages, install nothing
 # With no set, run and test.
 set -euo pipefail
