@@ -659,7 +659,7 @@ def cmd_dist(args):
             f.check(m.mtime == int(args.epoch), f"{m.name} is dated {m.mtime}, not the release's {args.epoch}")
             f.check(m.mode in (0o644, 0o755), f"{m.name} has mode {m.mode:04o}")
             if m.isfile():
-                executable = os.access(os.path.join(args.source, m.name.removeprefix(prefix + "/")), os.X_OK)
+                executable = os.access(os.path.join(checkout, m.name.removeprefix(prefix + "/")), os.X_OK)
                 f.check((m.mode == 0o755) == executable, f"{m.name} has mode {m.mode:04o}")
     f.finish()
 
