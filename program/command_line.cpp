@@ -13,7 +13,7 @@ constexpr std::string_view kHelp =
     "  -h, --help     mostra questo aiuto ed esce\n"
     "      --version  mostra la versione ed esce\n"
     "\n"
-    "Tutto il resto: man infusotto\n";
+    "Il manuale completo: man infusotto\n";
 
 // The usage error's status, as getopt's programs give it.
 constexpr int kUsageStatus = 2;
@@ -41,7 +41,7 @@ CommandLineAnswer answer_command_line(std::span<const char* const> args, std::st
         } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
             return refused("opzione sconosciuta", arg);
         } else {
-            return refused("il programma non prende argomenti, ricevuto", arg);
+            return refused("argomento non previsto", arg);
         }
     }
     return {};
