@@ -167,6 +167,7 @@ void QtBackend::destroy_window(FormKind kind) {
     if (it == m_windows.end()) return;
     if (m_notice) m_notice->withdraw(it->second.widget.get());  // it would point at nothing
     if (it->second.widget) it->second.widget->hide();
+    m_key_guard.closed(kind);
     m_windows.erase(it);
 }
 
@@ -188,10 +189,10 @@ Status QtBackend::show_window(FormKind kind) {
     form->show();
     form->raise();
     if (active) form->activateWindow();
+    m_key_guard.opened(kind, form, quiet);  // the compositor may give it the keyboard all the same
     if (quiet) {
         raise_without_focus(form);
         QApplication::alert(form);
-        m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
     }
     return Status::Ok;
 }
@@ -209,6 +210,7 @@ Status QtBackend::hide_window(FormKind kind) {
     if (it == m_windows.end()) return Status::InvalidCall;
     if (!it->second.widget) return build(kind, it->second);  // built hidden
     it->second.widget->hide();
+    m_key_guard.closed(kind);
     return Status::Ok;
 }
 
