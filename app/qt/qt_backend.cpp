@@ -16,6 +16,7 @@
 #include "app/qt/box_owner.h"
 #include "app/qt/caret.h"
 #include "app/qt/notification.h"
+#include "app/qt/style.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_front.h"
@@ -46,6 +47,7 @@ QtBackend::QtBackend(Options options) : m_options(options), m_appearance(std::ma
     // The core ends the program, once no window is on screen and no timer counts: a
     // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
+    use_runtime_style();
 }
 
 QtBackend::~QtBackend() {
