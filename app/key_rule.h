@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/runtime.h"
@@ -46,6 +47,11 @@ public:
     // A key event meant for the window; `press` for a press or the text it types, not for
     // a release.
     Verdict key(FormKind kind, bool press, Time now);
+
+    // Whether a window shown now opens behind another program: when none of ours is
+    // active, or the one that is has the keyboard only as the desktop handed it over, and
+    // the user's typing is still meant for the other program.
+    bool opens_behind(std::optional<FormKind> active) const { return !active || guarded(*active); }
 
     // Whether keys for the window are still judged; a backend may watch nothing once no
     // window is.

@@ -55,6 +55,15 @@ KeyRule::Time KeyGuard::now() const {
     return std::chrono::duration_cast<KeyRule::Time>(at.time_since_epoch());
 }
 
+bool KeyGuard::opens_behind(const QWidget* active) const {
+    std::optional<FormKind> kind;
+    for (const auto& [k, window] : m_windows)
+        if (active != nullptr && window == active) kind = k;
+    // An active window that is not one of the rule's (a message box) is the user's too.
+    if (active != nullptr && !kind) return false;
+    return m_rule.opens_behind(kind);
+}
+
 void KeyGuard::opened(FormKind kind, QWidget* window, bool behind) {
     m_windows[kind] = window;
     m_rule.opened(kind, behind, now());

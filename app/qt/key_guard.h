@@ -31,6 +31,9 @@ public:
     explicit KeyGuard(Options options);
     ~KeyGuard() override;
 
+    // Whether a window shown now opens behind another application, `active` being the
+    // application's active window.
+    bool opens_behind(const QWidget* active) const;
     // `window` was shown, while another application was active when `behind`.
     void opened(FormKind kind, QWidget* window, bool behind);
     void closed(FormKind kind);

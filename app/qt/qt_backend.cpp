@@ -184,7 +184,9 @@ Status QtBackend::show_window(FormKind kind) {
     // active the window opens on top without the keyboard and asks for attention (the
     // urgency hint). The first window of all opens as a launched program's does, as the
     // desktop decides.
-    const bool active = QApplication::activeWindow() != nullptr;
+    // A window of ours that has the keyboard only as the compositor handed it over does not
+    // count: the user is still typing elsewhere.
+    const bool active = !m_key_guard.opens_behind(QApplication::activeWindow());
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
     form->setAttribute(Qt::WA_ShowWithoutActivating, quiet);

@@ -401,7 +401,7 @@ Status Win32Backend::show_window(FormKind kind) {
     // The keyboard is taken only from ourselves: while another program is in the
     // foreground the window opens on top without it. The first window of all opens as a
     // launched program's does.
-    if (m_shown_any && another_program_in_front()) {
+    if (m_shown_any && opens_behind()) {
         m_keys.opened(kind, true, KeyRule::Time(GetTickCount64()));
         show_in_front_quietly(form->hwnd);
         return Status::Ok;
@@ -528,6 +528,16 @@ void Win32Backend::dispatch(MSG& message) {
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
+}
+
+// One of ours in the foreground only as the window manager handed it over leaves the user
+// in the other program.
+bool Win32Backend::opens_behind() const {
+    if (another_program_in_front()) return true;
+    const HWND foreground = GetForegroundWindow();
+    for (const auto& [kind, form] : m_forms)
+        if (form->hwnd == foreground) return m_keys.opens_behind(kind);
+    return false;
 }
 
 KeyRule::Desktop Win32Backend::desktop() {

@@ -71,6 +71,8 @@ private:
     // Under Wine the X window manager may hand a window shown without activation the
     // keyboard; on Windows only the user can.
     static KeyRule::Desktop desktop();
+    // Whether a window shown now opens behind another program.
+    bool opens_behind() const;
     // Reports a key or pointer press meant for the form to the key rule; true when the
     // rule swallows it.
     bool swallowed(const Form& form, const MSG& message);

@@ -146,5 +146,21 @@ TEST_P(Table, KeysTakenAndSwallowed) {
 INSTANTIATE_TEST_SUITE_P(KeyRule, Table, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
+// A window shown while one of ours has the keyboard only as the desktop handed it over
+// opens behind as well: the user is still typing elsewhere.
+TEST(KeyRule, OpensBehindWhileTheActiveWindowIsOnlyHandedTheKeyboard) {
+    KeyRule rule(kHands);
+    EXPECT_TRUE(rule.opens_behind(std::nullopt));
+    rule.opened(kOther, true, Time(0));
+    rule.activated(kOther);
+    EXPECT_TRUE(rule.opens_behind(kOther));
+    rule.key(kOther, true, Time(100));
+    EXPECT_TRUE(rule.opens_behind(kOther));
+    rule.chosen(kOther);
+    EXPECT_FALSE(rule.opens_behind(kOther));
+    rule.opened(kWindow, false, Time(200));
+    EXPECT_FALSE(rule.opens_behind(kWindow));
+}
+
 }  // namespace
 }  // namespace infusotto

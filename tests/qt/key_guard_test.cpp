@@ -36,14 +36,15 @@ struct Desktop {
 
     // Shows the ready window; with `handed`, the compositor gives it the keyboard whatever
     // was active.
-    QWidget* ready_window_opens(bool handed = true) {
+    QWidget* opens(FormKind kind, bool handed = true) {
         Window* w = nullptr;
-        if (runtime.registry().take(Form6, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
-        QWidget* form6 = backend.window(Form6);
-        if (!handed) return form6;
-        form6->activateWindow();
-        return QTest::qWaitForWindowActive(form6) ? form6 : nullptr;
+        if (runtime.registry().take(kind, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
+        QWidget* form = backend.window(kind);
+        if (!handed) return form;
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form) ? form : nullptr;
     }
+    QWidget* ready_window_opens(bool handed = true) { return opens(Form6, handed); }
 
     QPushButton* fine() const { return backend.window(Form6)->findChild<QPushButton*>(); }
 
@@ -142,6 +143,19 @@ private Q_SLOTS:
         desktop.now += 1s;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(desktop.backend.quit_code(), std::optional<int>(0));
+        QCOMPARE(desktop.bells, 1);
+    }
+
+    // A window that opens while one of ours has the keyboard only as the compositor handed
+    // it over opens behind as well: the user is still typing elsewhere.
+    void aWindowOpeningOverAHandedOneIsHeld() {
+        Desktop desktop;
+        desktop.other_application_active();
+        QVERIFY(desktop.opens(Form5));
+        desktop.now += 2s;
+        QVERIFY(desktop.ready_window_opens());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!desktop.fine_pressed());
         QCOMPARE(desktop.bells, 1);
     }
 
