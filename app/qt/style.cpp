@@ -26,7 +26,7 @@ double luminance(const QColor& colour) {
 }
 
 double contrast(const QColor& a, const QColor& b) {
-    const auto [dark, light] = std::minmax(luminance(a), luminance(b));
+    const auto [dark, light] = std::minmax({luminance(a), luminance(b)});  // values: a pair of references would dangle
     return (light + 0.05) / (dark + 0.05);
 }
 
