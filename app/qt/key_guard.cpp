@@ -93,7 +93,8 @@ bool KeyGuard::eventFilter(QObject* receiver, QEvent* event) {
     if ((!key && !pointer && !activation) || !receiver->isWidgetType()) return false;
     QWidget* window = static_cast<QWidget*>(receiver)->window();
     if (activation && receiver != window) return false;
-    const auto it = std::find_if(m_windows.begin(), m_windows.end(), [window](const auto& w) { return w.second == window; });
+    const auto it =
+        std::find_if(m_windows.begin(), m_windows.end(), [window](const auto& w) { return w.second == window; });
     if (it == m_windows.end() || !m_rule.guarded(it->first)) return false;
     const FormKind kind = it->first;
 
