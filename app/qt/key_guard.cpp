@@ -1,8 +1,7 @@
 #include "app/qt/key_guard.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -25,57 +24,103 @@ bool typed(const QEvent* event) {
     }
 }
 
+bool pointer_pressed(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+KeyRule::Desktop platform_desktop() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ? KeyRule::Desktop::ActivatesNewWindows
+                                                                                : KeyRule::Desktop::UserActivates;
+}
+
 }  // namespace
 
-KeyGuard::KeyGuard(Clock clock) : m_clock(std::move(clock)) {
-    m_tidy = new QTimer(this);
-    m_tidy->setSingleShot(true);
-    connect(m_tidy, &QTimer::timeout, this, &KeyGuard::tidy);
-}
+KeyGuard::KeyGuard(Options options)
+    : m_options(std::move(options)), m_rule(m_options.desktop.value_or(platform_desktop())) {}
 
 KeyGuard::~KeyGuard() {
     if (m_installed && QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-std::chrono::steady_clock::time_point KeyGuard::now() const {
-    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+KeyRule::Time KeyGuard::now() const {
+    const auto at = m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<KeyRule::Time>(at.time_since_epoch());
 }
 
-void KeyGuard::hold(QWidget* window) {
-    const auto until = now() + kHold;
-    auto it = std::find_if(m_held.begin(), m_held.end(), [window](const Held& h) { return h.window == window; });
-    if (it != m_held.end())
-        it->until = until;
-    else
-        m_held.push_back({window, until});
-    if (!m_installed) {
+bool KeyGuard::opens_behind(const QWidget* active) const {
+    std::optional<FormKind> kind;
+    for (const auto& [k, window] : m_windows)
+        if (active != nullptr && window == active) kind = k;
+    // An active window that is not one of the rule's (a message box) is the user's too.
+    if (active != nullptr && !kind) return false;
+    return m_rule.opens_behind(kind);
+}
+
+void KeyGuard::opened(FormKind kind, QWidget* window, bool behind) {
+    m_windows[kind] = window;
+    m_rule.opened(kind, behind, now());
+    watch_while_guarded();
+}
+
+void KeyGuard::closed(FormKind kind) {
+    m_windows.erase(kind);
+    m_rule.closed(kind);
+    watch_while_guarded();
+}
+
+void KeyGuard::watch_while_guarded() {
+    const bool wanted = m_rule.any_guarded();
+    if (wanted == m_installed) return;
+    if (wanted)
         QCoreApplication::instance()->installEventFilter(this);
-        m_installed = true;
-    }
-    m_tidy->start(kHold);
-}
-
-// The filter sees every event of the application while a window is held, so it goes as
-// soon as none is.
-void KeyGuard::tidy() {
-    const auto at = now();
-    std::erase_if(m_held, [at](const Held& h) { return h.window.isNull() || h.until <= at; });
-    if (!m_held.empty()) {
-        const auto last = std::max_element(m_held.begin(), m_held.end(),
-                                           [](const Held& a, const Held& b) { return a.until < b.until; });
-        m_tidy->start(std::chrono::ceil<std::chrono::milliseconds>(last->until - at));
-        return;
-    }
-    QCoreApplication::instance()->removeEventFilter(this);
-    m_installed = false;
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_installed = wanted;
 }
 
 bool KeyGuard::eventFilter(QObject* receiver, QEvent* event) {
-    if (!typed(event) || !receiver->isWidgetType()) return false;
-    const QWidget* window = static_cast<QWidget*>(receiver)->window();
-    const auto at = now();
-    return std::any_of(m_held.begin(), m_held.end(),
-                       [window, at](const Held& h) { return h.window == window && at < h.until; });
+    const bool key = typed(event);
+    const bool pointer = !key && pointer_pressed(event);
+    const bool activation = event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate;
+    if ((!key && !pointer && !activation) || !receiver->isWidgetType()) return false;
+    QWidget* window = static_cast<QWidget*>(receiver)->window();
+    if (activation && receiver != window) return false;
+    const auto it =
+        std::find_if(m_windows.begin(), m_windows.end(), [window](const auto& w) { return w.second == window; });
+    if (it == m_windows.end() || !m_rule.guarded(it->first)) return false;
+    const FormKind kind = it->first;
+
+    if (pointer) {
+        m_rule.chosen(kind);
+    } else if (activation) {
+        if (event->type() == QEvent::WindowActivate)
+            m_rule.activated(kind);
+        else
+            m_rule.deactivated(kind);
+    } else {
+        switch (m_rule.key(kind, event->type() != QEvent::KeyRelease, now())) {
+        case KeyRule::Verdict::Take:
+            break;
+        case KeyRule::Verdict::SwallowAndRing:
+            if (m_options.bell)
+                m_options.bell();
+            else
+                QApplication::beep();
+            return true;
+        case KeyRule::Verdict::Swallow:
+            return true;
+        }
+    }
+    watch_while_guarded();
+    return false;
 }
 
 }  // namespace infusotto::qt

@@ -1,17 +1,18 @@
 #pragma once
-// Holds the keyboard off a window for its first second when it opens while another
-// application is active. A compositor that gives every new window the keyboard would
-// otherwise hand it the keys a person is typing into that application, and a Space or an
-// access key would press its buttons. Only keys are held back: the pointer acts at once.
+// The key rule (app/key_rule.h) on Qt: tells it the keys, activations and pointer presses
+// of the windows it judges, and carries out its verdicts: a key swallowed reaches no
+// widget, and a window's first one rings the desktop's bell. Decides nothing itself.
 
 #include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <functional>
-#include <vector>
+#include <map>
+#include <optional>
+
+#include "app/key_rule.h"
 
 class QEvent;
-class QTimer;
 class QWidget;
 
 namespace infusotto::qt {
@@ -19,30 +20,35 @@ namespace infusotto::qt {
 class KeyGuard final : public QObject {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    static constexpr std::chrono::milliseconds kHold{1000};
+    struct Options {
+        // How windows get the keyboard; from the platform when not given: native Wayland
+        // hands every new window the keyboard, X11 leaves it where the user put it.
+        std::optional<KeyRule::Desktop> desktop = {};
+        Clock clock = {};               // the steady clock when empty
+        std::function<void()> bell = {};  // QApplication::beep when empty
+    };
 
-    // `clock` tells the time the guard counts by; the steady clock when empty.
-    explicit KeyGuard(Clock clock = {});
+    explicit KeyGuard(Options options);
     ~KeyGuard() override;
 
-    // From now, for kHold, every key press and release, shortcut and access key meant for
-    // `window` or one of its controls is dropped.
-    void hold(QWidget* window);
+    // Whether a window shown now opens behind another application, `active` being the
+    // application's active window.
+    bool opens_behind(const QWidget* active) const;
+    // `window` was shown, while another application was active when `behind`.
+    void opened(FormKind kind, QWidget* window, bool behind);
+    void closed(FormKind kind);
 
     bool eventFilter(QObject* receiver, QEvent* event) override;
 
 private:
-    struct Held {
-        QPointer<QWidget> window;
-        std::chrono::steady_clock::time_point until;
-    };
+    KeyRule::Time now() const;
+    // The filter sees every event of the application, so it is there only while a window
+    // is judged.
+    void watch_while_guarded();
 
-    std::chrono::steady_clock::time_point now() const;
-    void tidy();
-
-    Clock m_clock;
-    std::vector<Held> m_held;
-    QTimer* m_tidy = nullptr;  // takes the filter off once no window is held
+    Options m_options;
+    KeyRule m_rule;
+    std::map<FormKind, QPointer<QWidget>> m_windows;
     bool m_installed = false;
 };
 

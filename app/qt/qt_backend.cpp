@@ -16,6 +16,7 @@
 #include "app/qt/box_owner.h"
 #include "app/qt/caret.h"
 #include "app/qt/notification.h"
+#include "app/qt/style.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_front.h"
@@ -46,6 +47,7 @@ QtBackend::QtBackend(Options options) : m_options(options), m_appearance(std::ma
     // The core ends the program, once no window is on screen and no timer counts: a
     // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
+    use_runtime_style();
 }
 
 QtBackend::~QtBackend() {
@@ -167,6 +169,7 @@ void QtBackend::destroy_window(FormKind kind) {
     if (it == m_windows.end()) return;
     if (m_notice) m_notice->withdraw(it->second.widget.get());  // it would point at nothing
     if (it->second.widget) it->second.widget->hide();
+    m_key_guard.closed(kind);
     m_windows.erase(it);
 }
 
@@ -181,17 +184,19 @@ Status QtBackend::show_window(FormKind kind) {
     // active the window opens on top without the keyboard and asks for attention (the
     // urgency hint). The first window of all opens as a launched program's does, as the
     // desktop decides.
-    const bool active = QApplication::activeWindow() != nullptr;
+    // A window of ours that has the keyboard only as the compositor handed it over does not
+    // count: the user is still typing elsewhere.
+    const bool active = !m_key_guard.opens_behind(QApplication::activeWindow());
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
     form->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     form->show();
     form->raise();
     if (active) form->activateWindow();
+    m_key_guard.opened(kind, form, quiet);  // the compositor may give it the keyboard all the same
     if (quiet) {
         raise_without_focus(form);
         QApplication::alert(form);
-        m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
     }
     return Status::Ok;
 }
@@ -209,6 +214,7 @@ Status QtBackend::hide_window(FormKind kind) {
     if (it == m_windows.end()) return Status::InvalidCall;
     if (!it->second.widget) return build(kind, it->second);  // built hidden
     it->second.widget->hide();
+    m_key_guard.closed(kind);
     return Status::Ok;
 }
 

@@ -30,8 +30,9 @@ public:
     struct Options {
         // On every window and message box; none when null.
         QIcon window_icon = {};
-        // What the key guard of windows opened in the background counts by; tests set it.
-        KeyGuard::Clock key_clock = {};
+        // The key rule's desktop, clock and bell for windows opened in the background;
+        // tests set them.
+        KeyGuard::Options keys = {};
         // How long a caret blinks after the last input; the desktop's when not given.
         std::optional<std::chrono::milliseconds> caret_blink_timeout = {};
     };
@@ -86,7 +87,7 @@ private:
     std::optional<int> m_quit_code;
     std::unique_ptr<Appearance> m_appearance;  // light or dark, as the desktop says
     bool m_shown_any = false;
-    KeyGuard m_key_guard{m_options.key_clock};
+    KeyGuard m_key_guard{m_options.keys};
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
 };
 

@@ -382,6 +382,7 @@ Status Win32Backend::make_control(Form& form, std::size_t i, const ControlDefini
 
 void Win32Backend::destroy_window(FormKind kind) {
     // Out of the map first: while the window goes, it is no longer this kind's window.
+    m_keys.closed(kind);
     auto node = m_forms.extract(kind);
     if (!node.empty()) node.mapped().reset();
 }
@@ -400,10 +401,12 @@ Status Win32Backend::show_window(FormKind kind) {
     // The keyboard is taken only from ourselves: while another program is in the
     // foreground the window opens on top without it. The first window of all opens as a
     // launched program's does.
-    if (m_shown_any && another_program_in_front()) {
+    if (m_shown_any && opens_behind()) {
+        m_keys.opened(kind, true, KeyRule::Time(GetTickCount64()));
         show_in_front_quietly(form->hwnd);
         return Status::Ok;
     }
+    m_keys.opened(kind, false, KeyRule::Time(GetTickCount64()));
     m_shown_any = true;
     ShowWindow(form->hwnd, SW_SHOW);
     SetWindowPos(form->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -425,6 +428,7 @@ Status Win32Backend::hide_window(FormKind kind) {
     Form* form = find(kind);
     if (form == nullptr) return Status::InvalidCall;
     ShowWindow(form->hwnd, SW_HIDE);
+    m_keys.closed(kind);
     return Status::Ok;
 }
 
@@ -509,6 +513,7 @@ void Win32Backend::dispatch(MSG& message) {
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     for (const auto& [kind, form] : m_forms) {
         if (form->hwnd != root) continue;
+        if (swallowed(*form, message)) return;
         if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
             // Wherever its focus came from, as the dialog manager does only for a default
             // button: its IDOK, sent for any other control, names no control of ours.
@@ -523,6 +528,53 @@ void Win32Backend::dispatch(MSG& message) {
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
+}
+
+// One of ours in the foreground only as the window manager handed it over leaves the user
+// in the other program.
+bool Win32Backend::opens_behind() const {
+    if (another_program_in_front()) return true;
+    const HWND foreground = GetForegroundWindow();
+    for (const auto& [kind, form] : m_forms)
+        if (form->hwnd == foreground) return m_keys.opens_behind(kind);
+    return false;
+}
+
+KeyRule::Desktop Win32Backend::desktop() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    return wine ? KeyRule::Desktop::ActivatesNewWindows : KeyRule::Desktop::UserActivates;
+}
+
+bool Win32Backend::swallowed(const Form& form, const MSG& message) {
+    switch (message.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+        m_keys.chosen(form.kind);
+        return false;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        break;
+    default:
+        return false;
+    }
+    const bool press = message.message != WM_KEYUP && message.message != WM_SYSKEYUP;
+    switch (m_keys.key(form.kind, press, KeyRule::Time(GetTickCount64()))) {
+    case KeyRule::Verdict::Take:
+        return false;
+    case KeyRule::Verdict::SwallowAndRing:
+        MessageBeep(MB_OK);
+        return true;
+    case KeyRule::Verdict::Swallow:
+        return true;
+    }
+    return false;
 }
 
 // Each event is handed to the core with what it needs copied out first: the core may
@@ -572,8 +624,14 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
         if (sink != nullptr) sink->on_close_box(kind);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wparam) == WA_INACTIVE) form->remember_focus();
-        else form->withdraw_announcement();  // the user is with the window now
+        if (LOWORD(wparam) == WA_INACTIVE) {
+            form->remember_focus();
+            form->backend->m_keys.deactivated(kind);
+        } else {
+            form->withdraw_announcement();  // the user is with the window now
+            if (LOWORD(wparam) == WA_CLICKACTIVE) form->backend->m_keys.chosen(kind);
+            form->backend->m_keys.activated(kind);
+        }
         break;
     case kAnnouncementMessage:
         form->announcement_clicked(lparam);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/backend.h"
+#include "app/key_rule.h"
 #include "app/win32/accessible_names.h"
 
 namespace infusotto::win32 {
@@ -29,7 +30,8 @@ public:
     std::optional<int> run() override;
     // Hands one message on: Tab, Shift+Tab and Alt+letter go to the dialog manager when
     // they are meant for one of this backend's windows; Enter presses the command button
-    // that has the focus, and nothing in a text field.
+    // that has the focus, and nothing in a text field. Keys the key rule swallows go
+    // nowhere; the first of a window's rings the bell.
     void dispatch(MSG& message);
 
     // While a kind is loaded: its window, and the window of a control (none for a timer).
@@ -66,7 +68,17 @@ private:
     void enter_modal();
     void leave_modal();
 
+    // Under Wine the X window manager may hand a window shown without activation the
+    // keyboard; on Windows only the user can.
+    static KeyRule::Desktop desktop();
+    // Whether a window shown now opens behind another program.
+    bool opens_behind() const;
+    // Reports a key or pointer press meant for the form to the key rule; true when the
+    // rule swallows it.
+    bool swallowed(const Form& form, const MSG& message);
+
     HINSTANCE m_instance;
+    KeyRule m_keys{desktop()};
     AccessibleNames m_names;  // before the forms, whose controls it names
     bool m_shown_any = false;
     int m_modal_boxes = 0;

@@ -301,6 +301,36 @@ def case_front(wm):
     return run_case
 
 
+def case_switch_to_ready(wm, key):
+    """The person works in another program while the countdown runs; the ready window
+    opens without the keyboard. Switching to it (as Alt+Tab or the taskbar does) is the
+    person's choice: a key 0.3 s later presses Fine, and the program ends with 0."""
+    def run_case(run):
+        s = run.s
+        s.wait_until(lambda: s.active_window() == run.form1["win"], WAIT, "the selection window to be active")
+        (x, y, _, _), _ = s.placed(run.form1["win"])
+        release = run.click({**run.form1, "x": x, "y": y}, tea_button("black"))
+        run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")
+        other = s.other_program()
+        s.xdotool("windowactivate", "--sync", other.win)
+        s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
+        form6 = run.w.wait_for(app_map("Form6"), 4 * SWITCH_STAGE_MS / 1000 + WAIT, release["i"], "the ready window")
+        run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form6["win"], WAIT, form6["i"],
+                       "the ready window to be painted")
+        assert s.active_window() == other.win, f"the ready window opened: the active window is {s.active_window():#x}"
+
+        s.xdotool("windowactivate", "--sync", form6["win"])
+        switched = time.monotonic()
+        time.sleep(max(0.0, switched + 0.3 - time.monotonic()))
+        s.key(key)
+        code = run.ended()
+        assert code == 0, f"exit code {code} after {key} 0.3 s after the switch to the ready window"
+    run_case.wm = wm
+    run_case.stage_ms = SWITCH_STAGE_MS
+    return run_case
+
+
+SWITCH_STAGE_MS = 1500
 FRONT_STAGE_MS = 4000
 NOTIFICATION_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_server.py")
 READY_SUMMARY = "Il tuo tea \u00e8 PRONTO!!!"
@@ -538,6 +568,8 @@ CASES = {
     "gnome_at_scale_2": case_gnome_at_scale_2,
     "countdown": case_countdown,
     **{f"front_{wm}": case_front(wm) for wm in ("openbox", "mutter", "kwin", "xfwm4")},
+    **{f"switch_to_ready_{wm}_{key.replace('+', '_')}": case_switch_to_ready(wm, key)
+       for wm in ("openbox", "mutter") for key in ("alt+f", "space")},
     **{f"tea_{b}": case_tea(b) for b in TEA_BUTTONS},
     "close_selection": case_close(["Form1"]),
     "close_stage_then_selection": case_close(["Form2", "Form1"]),

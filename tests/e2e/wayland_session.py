@@ -1,7 +1,7 @@
 """A private Wayland desktop for end-to-end runs: weston on its headless backend (no input
-device), or nested in a private X server, whose keyboard and pointer weston takes as its
-seat; a private runtime folder (mode 0700) and a private session bus, which the
-accessibility bus (at-spi) is started on when first asked for.
+device), or weston or mutter nested in a private X server, whose keyboard and pointer the
+compositor takes as its seat; a private runtime folder (mode 0700) and a private session
+bus, which the accessibility bus (at-spi) is started on when first asked for.
 
 Everything started here is stopped when the session closes, on an exception, on SIGTERM or
 SIGHUP, and (through PR_SET_PDEATHSIG) when the script is killed outright, as a CTest
@@ -30,12 +30,13 @@ path=
 
 
 class WaylandSession(PrivateSession):
-    def __init__(self, nested_in=None, size=(1280, 1024)):
-        """nested_in: an open XSession to run weston in, giving it a keyboard and a pointer;
-        by default weston runs headless."""
+    def __init__(self, nested_in=None, size=(1280, 1024), compositor="weston"):
+        """nested_in: an open XSession to run the compositor in, giving it a keyboard and a
+        pointer; by default weston runs headless. compositor: weston, or mutter (nested only)."""
         super().__init__()
         self.x = nested_in
         self.size = size
+        self.compositor = compositor
 
     def _start(self):
         self.tmp = tempfile.mkdtemp(prefix="infusotto-wayland-")
@@ -48,6 +49,13 @@ class WaylandSession(PrivateSession):
             f.write(WESTON_INI)
         self.session_bus()
         width, height = self.size
+        if self.compositor == "mutter":  # as GNOME's shell runs it, without Xwayland
+            assert self.x is not None, "mutter runs nested in an X server here"
+            self.spawn(["mutter", "--wayland", "--nested", "--no-x11", f"--wayland-display={SOCKET}"],
+                       name="mutter", env=self.env(DISPLAY=self.x.display, XAUTHORITY=self.x.xauthority,
+                                                   MUTTER_DEBUG_DUMMY_MODE_SPECS=f"{width}x{height}"))
+            self._wait_for_compositor(15)
+            return
         if self.x is None:
             backend, env = ["--backend=headless-backend.so", "--use-pixman"], self.env()
         else:  # a window on the X server, which weston reads the keyboard and the pointer from
@@ -70,7 +78,7 @@ class WaylandSession(PrivateSession):
                 except OSError:
                     pass
             time.sleep(0.05)
-        raise AssertionError("weston did not start:\n" + self.output("weston"))
+        raise AssertionError(f"{self.compositor} did not start:\n" + self.output(self.compositor))
 
     def env(self, **extra):
         """A Wayland client's environment: no X display, the session's folders and bus."""

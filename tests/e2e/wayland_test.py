@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""End-to-end runs of the built program as a native Wayland client of weston. Where weston
+"""End-to-end runs of the built program as a native Wayland client of weston (and of mutter,
+nested, for typing through the ready window's opening). Where weston
 has no input device (its headless backend) buttons are pressed through the accessibility
 tree; nested in a private X server it has the X server's keyboard, typed into with XTEST.
 Every 59 s stage is cut short by the stage shim, preloaded into the program alone.
@@ -159,9 +160,62 @@ def case_typing_elsewhere(session, program, shim, holder):
 
 case_typing_elsewhere.nested = True
 
+WORDS = ["il", "tea", "verde", "si", "beve", "caldo", "con", "un", "po", "di", "miele"]
+
+
+def case_typing_through_ready(compositor, key):
+    """A person types into another program for 5 s, a word every 300 ms with spaces and
+    Returns, while the last stage window and the ready window open, each taking the keyboard
+    as the compositor hands it over: nothing is pressed, and the program goes on with the
+    ready window shown. After a second's pause the key (Space or Alt+F) presses Fine. The
+    other program opens after the last stage window, so that the keyboard is its own when
+    the typing starts."""
+    def run_case(session, program, shim, holder):
+        stage = 4.0
+        run = Run(session, program, shim, round(stage * 1000))
+        start = time.monotonic()
+        run.press("Form1", "Command1")  # Black tea
+        clicked = (start + time.monotonic()) / 2 + 0.1  # the press acts a tenth of a second after
+        run.wait_for_window("Form5", timeout=3 * stage + WAIT)
+        other = JsonLines(session.spawn([holder, "Altro programma"], name="wlholder", stdout=subprocess.PIPE))
+        other.wait_for(lambda e: e["ev"] == "active", WAIT, "keyboard in the other program")
+
+        ready = clicked + 4 * stage
+        assert time.monotonic() < ready - 2.5, "the other program took too long to open"
+        time.sleep(max(0.0, ready - 2.5 - time.monotonic()))
+        began = time.monotonic()
+        n = 0
+        while time.monotonic() < began + 5.0:
+            subprocess.run(["xdotool", "type", "--delay", "20", WORDS[n % len(WORDS)]], env=session.x.env(),
+                           check=True, timeout=WAIT)
+            subprocess.run(["xdotool", "key", "Return" if n % 5 == 4 else "space"], env=session.x.env(),
+                           check=True, timeout=WAIT)
+            n += 1
+            time.sleep(max(0.0, began + n * 0.3 - time.monotonic()))
+        stopped = time.monotonic()
+        other.pump(0.2)
+        assert any(e["ev"] == "inactive" for e in other.events), \
+            f"the keyboard never left the other program: the case typed into it alone ({other.events})"
+
+        run.still_running(f"after {n} words typed for another program")
+        shown = run.windows()
+        gone = [f for f in ["Form1", *STAGES] if not shown.get(DESIGN.title(f))]
+        assert not gone, f"windows gone or never shown after typing meant for another program: {gone} ({shown})"
+
+        time.sleep(max(0.0, stopped + 1.2 - time.monotonic()))
+        subprocess.run(["xdotool", "key", key], env=session.x.env(), check=True, timeout=WAIT)
+        code = run.ended()
+        assert code == 0, f"exit code {code} after {key} on Fine"
+    run_case.nested = True
+    run_case.compositor = compositor
+    return run_case
+
+
 CASES = {
     "wayland_countdown": case_countdown,
     "wayland_typing_elsewhere": case_typing_elsewhere,
+    **{f"wayland_typing_through_ready_{c}_{k.replace('+', '_')}": case_typing_through_ready(c, k)
+       for c in ("weston", "mutter") for k in ("space", "alt+f")},
 }
 
 
@@ -182,12 +236,13 @@ def main(argv):
             return 0
         except AssertionError as err:
             print(f"FAIL {case}: {err}", file=sys.stderr)
-            for name in ("infusotto", "weston", "wlholder"):
+            for name in ("infusotto", session.compositor, "wlholder"):
                 print(f"--- {name} ---\n" + session.output(name), file=sys.stderr)
             return 1
 
     if getattr(CASES[case], "nested", False):
-        with XSession(None) as x, WaylandSession(nested_in=x) as session:
+        compositor = getattr(CASES[case], "compositor", "weston")
+        with XSession(None) as x, WaylandSession(nested_in=x, compositor=compositor) as session:
             code = run_case(session)
     else:
         with WaylandSession() as session:

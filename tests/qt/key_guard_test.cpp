@@ -1,7 +1,7 @@
-// A window opened while another application is active takes no key for its first second,
-// even once the compositor has given it the keyboard; the pointer acts at once, and a
-// window opened while the program is active takes keys at once. The guard's clock is the
-// test's own.
+// The key rule on Qt widgets: a key it swallows reaches no widget (Space, Enter, access keys,
+// text), the pointer acts at once, the bell rings once per window, and activations and
+// clicks reach the rule. Which keys are swallowed when is the rule's own table
+// (tests/core/key_rule_test.cpp); the guard's clock is the test's.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,7 +22,9 @@ namespace {
 
 // The program at its start, the selection window up, on a clock that moves when told.
 struct Desktop {
-    Desktop() : backend({.key_clock = [this] { return now; }}), runtime(infusotto_program(), backend) {
+    explicit Desktop(KeyRule::Desktop desktop = KeyRule::Desktop::ActivatesNewWindows)
+        : backend({.keys = {.desktop = desktop, .clock = [this] { return now; }, .bell = [this] { ++bells; }}}),
+          runtime(infusotto_program(), backend) {
         runtime.start();
         QWidget* form1 = backend.window(Form1);
         form1->activateWindow();
@@ -32,14 +34,17 @@ struct Desktop {
     // Another application takes the keyboard, as a click on it would.
     void other_application_active() { QApplication::setActiveWindow(nullptr); }
 
-    // Shows the ready window; the compositor gives it the keyboard whatever was active.
-    QWidget* ready_window_opens() {
+    // Shows the ready window; with `handed`, the compositor gives it the keyboard whatever
+    // was active.
+    QWidget* opens(FormKind kind, bool handed = true) {
         Window* w = nullptr;
-        if (runtime.registry().take(Form6, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
-        QWidget* form6 = backend.window(Form6);
-        form6->activateWindow();
-        return QTest::qWaitForWindowActive(form6) ? form6 : nullptr;
+        if (runtime.registry().take(kind, w) != Status::Ok || runtime.show(*w) != Status::Ok) return nullptr;
+        QWidget* form = backend.window(kind);
+        if (!handed) return form;
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form) ? form : nullptr;
     }
+    QWidget* ready_window_opens(bool handed = true) { return opens(Form6, handed); }
 
     QPushButton* fine() const { return backend.window(Form6)->findChild<QPushButton*>(); }
 
@@ -47,6 +52,7 @@ struct Desktop {
     bool fine_pressed() const { return backend.quit_code().has_value() || fine()->isDown(); }
 
     std::chrono::steady_clock::time_point now{};
+    int bells = 0;
     QtBackend backend;
     FormsRuntime runtime;
 };
@@ -115,6 +121,76 @@ private Q_SLOTS:
         QVERIFY(!desktop.fine_pressed());
         QTest::mouseClick(desktop.fine(), Qt::LeftButton);
         QCOMPARE(desktop.backend.quit_code(), std::optional<int>(0));
+    }
+
+    // Typing that goes on through the opening is swallowed for as long as it goes on, with
+    // one ring; after a second's pause Space presses Fine.
+    void typingThatGoesOnIsSwallowed() {
+        Desktop desktop;
+        desktop.other_application_active();
+        QWidget* form6 = desktop.ready_window_opens();
+        QVERIFY(form6);
+        auto* text = form6->findChild<QLineEdit*>();
+        const QString before = text->text();
+        for (int word = 0; word < 17; ++word) {  // a word every 300 ms for 5 s
+            desktop.now += 300ms;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("te"));
+            QTest::keyClick(QApplication::focusWidget(), word % 4 == 3 ? Qt::Key_Return : Qt::Key_Space);
+            QVERIFY2(!desktop.fine_pressed(), qPrintable(QStringLiteral("Fine pressed by word %1").arg(word)));
+        }
+        QCOMPARE(text->text(), before);
+        QCOMPARE(desktop.bells, 1);
+        desktop.now += 1s;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(desktop.backend.quit_code(), std::optional<int>(0));
+        QCOMPARE(desktop.bells, 1);
+    }
+
+    // A window that opens while one of ours has the keyboard only as the compositor handed
+    // it over opens behind as well: the user is still typing elsewhere.
+    void aWindowOpeningOverAHandedOneIsHeld() {
+        Desktop desktop;
+        desktop.other_application_active();
+        QVERIFY(desktop.opens(Form5));
+        desktop.now += 2s;
+        QVERIFY(desktop.ready_window_opens());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!desktop.fine_pressed());
+        QCOMPARE(desktop.bells, 1);
+    }
+
+    // Where only the user activates windows, an activation is the user's switch: Alt+F
+    // 0.3 s after it presses Fine.
+    void aSwitchTakesKeysAtOnce() {
+        Desktop desktop(KeyRule::Desktop::UserActivates);
+        desktop.other_application_active();
+        QWidget* form6 = desktop.ready_window_opens(false);
+        QVERIFY(form6);
+        desktop.now += 5s;
+        QTest::keyClick(form6, Qt::Key_Space);  // the window has no keyboard yet: nothing
+        desktop.now += 2s;
+        form6->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form6));
+        desktop.now += 300ms;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QVERIFY(desktop.fine_pressed());
+        QTRY_COMPARE(desktop.backend.quit_code(), std::optional<int>(0));
+    }
+
+    // A click chooses the window: keys count from then on.
+    void aClickTakesKeysAtOnce() {
+        Desktop desktop;
+        desktop.other_application_active();
+        QWidget* form6 = desktop.ready_window_opens();
+        QVERIFY(form6);
+        auto* text = form6->findChild<QLineEdit*>();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(desktop.bells, 1);
+        desktop.now += 100ms;
+        QTest::mouseClick(text, Qt::LeftButton);
+        desktop.now += 10ms;
+        QTest::keyClick(text, Qt::Key_X);
+        QVERIFY(text->text().contains(u'x'));
     }
 
     // The hold is the opened window's alone: the selection window, once the person goes

@@ -171,6 +171,38 @@ TEST_F(BesideAnotherProgram, AWindowShownComesOutOnTopWithoutTheKeyboardAndIsNot
             << name_of(kind) << " is held above the other program";
 }
 
+// Under an X window manager Wine manages the windows, and the manager may hand a window
+// shown without activation the keyboard all the same: the typing meant for the other
+// program, which goes on, is swallowed; after a second's pause a Space presses the hide
+// button. Run by managed.sh, which says --managed; skipped elsewhere.
+TEST_F(BesideAnotherProgram, ManagedAndHandedTheKeyboardItSwallowsTheTypingThatGoesOn) {
+    const auto& args = screen::arguments();
+    if (std::find(args.begin(), args.end(), "--managed") == args.end())
+        GTEST_SKIP() << "needs Wine's managed windows under a window manager (managed.sh)";
+    HWND selection = make(Form1);
+    ASSERT_EQ(m_backend.show_window(Form1), Status::Ok);
+    ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == selection; })) << "the first window opens in front";
+    OtherProgram other;
+    ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == other.hwnd(); }));
+    wait_for([] { return false; }, 300ms);
+
+    HWND stage = make(Form2);
+    ASSERT_EQ(m_backend.show_window(Form2), Status::Ok);
+    ASSERT_TRUE(wait_for([&] { return GetForegroundWindow() == stage; }))
+        << "the window manager did not hand the stage window the keyboard: the case is not there";
+    // Three seconds of typing, a key every 150 ms, Space and Enter among the letters.
+    for (int i = 0; i < 20; ++i) {
+        const WORD key = i % 3 == 2 ? VK_SPACE : i % 7 == 6 ? VK_RETURN : static_cast<WORD>('A' + i);
+        screen::press_key(key);
+        wait_for([] { return false; }, 150ms);
+    }
+    EXPECT_EQ(m_sink.clicks, 0) << "typing meant for the other program pressed a button";
+    EXPECT_TRUE(IsWindowVisible(stage));
+    wait_for([] { return false; }, 1200ms);
+    screen::press_key(VK_SPACE);
+    EXPECT_TRUE(wait_for([&] { return m_sink.clicks == 1; })) << "a Space after a second's pause pressed nothing";
+}
+
 // What a screen reader asks the system's accessibility proxy of a control.
 struct Accessible {
     std::wstring name;
