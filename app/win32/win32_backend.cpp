@@ -1,5 +1,6 @@
 #include "app/win32/win32_backend.h"
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr UINT_PTR kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 100;
 // What the notification-area icon of an announcement sends its window.
 constexpr UINT kAnnouncementMessage = WM_APP + 1;
+// SND_SYSTEM, which mingw-w64's header lacks: at the volume the user set for system sounds.
+constexpr DWORD kSystemSound = 0x00200000;
 
 RECT pixel_box(const Box& twips, UINT dpi) {
     const Box box = to_pixels(twips, static_cast<int>(dpi));
@@ -417,8 +420,17 @@ void Win32Backend::announce(FormKind kind, std::string_view summary) {
     Form* form = find(kind);
     const HWND foreground = GetForegroundWindow();
     const bool ours = foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+    // Heard in front or not; silent where the user set no sound for notifications.
+    if (form != nullptr) PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSystemSound);
     if (form == nullptr || ours) return;
     form->announce(from_cp1252(summary).value_or(widened(summary)));
+}
+
+void Win32Backend::show_progress(std::optional<double> fraction) {
+    m_progress = fraction && *fraction < 1.0 ? fraction : std::nullopt;
+    m_progress_given = true;
+    for (const auto& [kind, form] : m_forms)
+        if (IsWindowVisible(form->hwnd)) m_taskbar.show(form->hwnd, m_progress);
 }
 
 Status Win32Backend::hide_window(FormKind kind) {
@@ -536,6 +548,10 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
     if (form == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
     EventSink* sink = form->backend->m_sink;
     const FormKind kind = form->kind;
+    if (message == TaskbarProgress::button_created_message() && message != 0) {
+        if (form->backend->m_progress_given) form->backend->m_taskbar.show(hwnd, form->backend->m_progress);
+        return 0;
+    }
 
     switch (message) {
     case WM_ERASEBKGND:
