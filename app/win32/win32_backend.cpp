@@ -43,6 +43,40 @@ std::wstring widened(std::string_view bytes) {
     return text;
 }
 
+// How far to move an edge pair so that it lies inside the area's, by as little as may be;
+// where it is longer than the area, its start at the area's.
+LONG shift_inside(LONG low, LONG high, LONG area_low, LONG area_high) {
+    LONG shift = high > area_high ? area_high - high : 0;
+    if (low + shift < area_low) shift = area_low - low;
+    return shift;
+}
+
+// The screen less the taskbar, on the monitor that holds most of `area`.
+RECT work_area_at(const RECT& area) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor)) return area;
+    return monitor.rcWork;
+}
+
+// The frame around a definition's client area, moved just enough to lie inside the work
+// area of the monitor it falls on. A window larger than that area at the monitor's density
+// is laid out at the largest density at which it fits (`layout_dpi`), down to 96, so that
+// every control stays in reach; its frame is drawn at the monitor's.
+bool place_frame(const Box& client, UINT monitor_dpi, UINT& layout_dpi, RECT& frame) {
+    const RECT area = work_area_at(pixel_box(client, monitor_dpi));
+    for (layout_dpi = monitor_dpi;; --layout_dpi) {
+        frame = pixel_box(client, layout_dpi);
+        if (!frame_around(frame, kFormStyle, kFormExStyle, monitor_dpi)) return false;
+        const bool fits = frame.right - frame.left <= area.right - area.left &&
+                          frame.bottom - frame.top <= area.bottom - area.top;
+        if (fits || layout_dpi <= kBaseDpi) break;
+    }
+    OffsetRect(&frame, shift_inside(frame.left, frame.right, area.left, area.right),
+               shift_inside(frame.top, frame.bottom, area.top, area.bottom));
+    return true;
+}
+
 // What the one image control shows, for assistive technologies.
 const std::wstring kImageShows = L"Tazza di t\u00e8";
 
@@ -312,11 +346,11 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
 }
 
 // The definition places the client area, in pixels at the density of the monitor it falls
-// on; the frame goes around it.
+// on; the frame goes around it, inside the monitor's work area.
 Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstring& caption) {
-    form.dpi = dpi_at(pixel_box(client, system_dpi()));
-    RECT frame = pixel_box(client, form.dpi);
-    if (!frame_around(frame, kFormStyle, kFormExStyle, form.dpi)) return Status::SystemError;
+    const UINT monitor_dpi = dpi_at(pixel_box(client, system_dpi()));
+    RECT frame{};
+    if (!place_frame(client, monitor_dpi, form.dpi, frame)) return Status::SystemError;
     // While a message box waits, a new window waits with the others.
     const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
     HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), form_style, frame.left, frame.top,
@@ -324,10 +358,8 @@ Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstrin
                                 &form);
     if (hwnd == nullptr) return Status::SystemError;
     form.hwnd = hwnd;  // from here on the form destroys the window on every way out
-    if (const UINT dpi = dpi_of(hwnd); dpi != form.dpi) {  // the system placed it elsewhere
-        form.dpi = dpi;
-        frame = pixel_box(client, dpi);
-        if (!frame_around(frame, kFormStyle, kFormExStyle, dpi)) return Status::SystemError;
+    if (const UINT dpi = dpi_of(hwnd); dpi != monitor_dpi) {  // the system placed it elsewhere
+        if (!place_frame(client, dpi, form.dpi, frame)) return Status::SystemError;
         SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
