@@ -43,14 +43,6 @@ std::wstring widened(std::string_view bytes) {
     return text;
 }
 
-// How far to move an edge pair so that it lies inside the area's, by as little as may be;
-// where it is longer than the area, its start at the area's.
-LONG shift_inside(LONG low, LONG high, LONG area_low, LONG area_high) {
-    LONG shift = high > area_high ? area_high - high : 0;
-    if (low + shift < area_low) shift = area_low - low;
-    return shift;
-}
-
 // The screen less the taskbar, on the monitor that holds most of `area`.
 RECT work_area_at(const RECT& area) {
     MONITORINFO monitor{};
