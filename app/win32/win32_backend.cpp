@@ -445,7 +445,8 @@ void Win32Backend::announce(FormKind kind, std::string_view summary) {
     const HWND foreground = GetForegroundWindow();
     const bool ours = foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
     // Heard in front or not; silent where the user set no sound for notifications.
-    if (form != nullptr) PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSystemSound);
+    if (form != nullptr)
+        PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSystemSound);
     if (form == nullptr || ours) return;
     form->announce(from_cp1252(summary).value_or(widened(summary)));
 }
