@@ -521,8 +521,9 @@ TEST_F(Announcement, WithTheProgramInFrontNothingIsAnnounced) {
 
 // --- the progress on the taskbar buttons -----------------------------------------------------
 
-// The shell's taskbar as the backend's CoCreateInstance gets it, registered in this
-// apartment: what each button was set to, as "normal 250/1000" or "none".
+// The shell's taskbar as the backend's CoCreateInstance gets it while registered in this
+// apartment: what each button was set to, as "normal 250/1000" or "none". It outlives every
+// backend, which lets go of it only as it goes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class RecordingTaskbar final : public ITaskbarList3, public IClassFactory {
@@ -530,13 +531,16 @@ public:
     std::vector<std::pair<HWND, std::string>> set;
     HRESULT init_result = S_OK;  // what HrInit answers: a failure is a taskbar that is not there
 
-    RecordingTaskbar() {
+    // Afresh, for the backends made from now on.
+    void enlist() {
+        set.clear();
+        init_result = S_OK;
+        m_initialised = false;
+        m_state.clear();
         EXPECT_HRESULT_SUCCEEDED(CoRegisterClassObject(CLSID_TaskbarList, static_cast<IClassFactory*>(this),
                                                        CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
     }
-    ~RecordingTaskbar() { CoRevokeClassObject(m_cookie); }
-    RecordingTaskbar(const RecordingTaskbar&) = delete;
-    RecordingTaskbar& operator=(const RecordingTaskbar&) = delete;
+    void revoke() { CoRevokeClassObject(m_cookie); }
 
     HRESULT WINAPI QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_ITaskbarList || iid == IID_ITaskbarList2 || iid == IID_ITaskbarList3) {
@@ -600,25 +604,27 @@ private:
     bool m_initialised = false;
     std::map<HWND, TBPFLAG> m_state;
 };
+RecordingTaskbar g_taskbar;
 #pragma GCC diagnostic pop
 
 class TaskbarProgressTest : public Win32BackendTest {
 protected:
+    void SetUp() override { g_taskbar.enlist(); }
+    void TearDown() override { g_taskbar.revoke(); }
+
     // What the buttons were set to since the last look, as "Form2 normal 250/1000".
     std::vector<std::string> buttons_set() {
         std::vector<std::string> seen;
-        for (const auto& [hwnd, what] : m_taskbar.set) {
+        for (const auto& [hwnd, what] : g_taskbar.set) {
             std::string window = "another window";
             for (FormKind kind : {Form1, Form2, Form3, Form4, Form5, Form6})
                 if (m_backend.window(kind) == hwnd) window = std::string(name_of(kind));
             seen.push_back(window + " " + what);
         }
-        m_taskbar.set.clear();
+        g_taskbar.set.clear();
         return seen;
     }
     using Seen = std::vector<std::string>;
-
-    RecordingTaskbar m_taskbar;
 };
 
 TEST_F(TaskbarProgressTest, OnTheButtonsOfTheWindowsOnScreenAndOfThoseThatComeLaterUntilTheEnd) {
@@ -653,7 +659,7 @@ TEST_F(TaskbarProgressTest, ABarIsNeverAskedForBeforeTheProgramShowsOne) {
 }
 
 TEST_F(TaskbarProgressTest, WithoutATaskbarNothingIsSet) {
-    m_taskbar.init_result = E_FAIL;
+    g_taskbar.init_result = E_FAIL;
     open(Form2, program_definition(Form2));
     m_backend.show_progress(0.25);
     SendMessageW(m_backend.window(Form2), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
