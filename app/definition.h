@@ -33,6 +33,16 @@ constexpr Box to_pixels(const Box& twips, int dpi = kDesignDpi) {
     return {left, top, to_pixels(twips.left + twips.width, dpi) - left, to_pixels(twips.top + twips.height, dpi) - top};
 }
 
+// The shift along one axis that brings a window's edges [low, high] inside the screen's
+// [area_low, area_high], by as little as may be, keeping the low edge (the title bar, the
+// left border) in reach when both cannot be: how every backend moves a window onto its screen.
+constexpr std::int32_t shift_inside(std::int32_t low, std::int32_t high, std::int32_t area_low,
+                                    std::int32_t area_high) {
+    std::int32_t shift = high > area_high ? area_high - high : 0;
+    if (low + shift < area_low) shift = area_low - low;
+    return shift;
+}
+
 using Picture = std::vector<std::uint8_t>;  // a whole JPEG file; empty means none
 
 struct ControlDefinition {

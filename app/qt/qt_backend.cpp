@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "app/qt/boot_timer.h"
 #include "app/qt/box_owner.h"
 #include "app/qt/caret.h"
+#include "app/qt/launcher_entry.h"
 #include "app/qt/notification.h"
 #include "app/qt/style.h"
 #include "app/qt/text.h"
@@ -205,8 +207,26 @@ Status QtBackend::show_window(FormKind kind) {
 void QtBackend::announce(FormKind kind, std::string_view summary) {
     QWidget* form = window(kind);
     if (form == nullptr || QApplication::activeWindow() != nullptr) return;
+    launcher_entry().mark_urgent(form);  // until it is activated
     if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
     m_notice->post(form, from_cp1252(summary));
+}
+
+void QtBackend::show_progress(std::optional<double> fraction) {
+    if (fraction) {
+        launcher_entry().show_progress(*fraction);
+    } else if (m_launcher_entry) {
+        m_launcher_entry->clear();
+    }
+}
+
+// The session bus is taken as it is needed, for now.
+LauncherEntry& QtBackend::launcher_entry() {
+    if (!m_launcher_entry) {
+        m_launcher_entry = std::make_unique<LauncherEntry>();
+        m_launcher_entry->connected(QDBusConnection::sessionBus());
+    }
+    return *m_launcher_entry;
 }
 
 Status QtBackend::hide_window(FormKind kind) {

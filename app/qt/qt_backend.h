@@ -24,6 +24,7 @@ class Appearance;
 class BootTimer;
 class DesktopNotice;
 class FormWidget;
+class LauncherEntry;
 
 class QtBackend final : public Backend {
 public:
@@ -52,7 +53,7 @@ public:
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
     void announce(FormKind kind, std::string_view summary) override;
-    void show_progress(std::optional<double>) override {}  // the taskbar entry shows none yet
+    void show_progress(std::optional<double> fraction) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
@@ -78,6 +79,7 @@ private:
     Status build(FormKind kind, Loaded& loaded);
     QWidget* make_control(FormKind kind, std::size_t index, const ControlDefinition& control, QWidget* form);
     std::optional<QPixmap> picture(const Picture& jpeg);
+    LauncherEntry& launcher_entry();
 
     Options m_options;
     EventSink* m_sink = nullptr;
@@ -89,6 +91,7 @@ private:
     bool m_shown_any = false;
     KeyGuard m_key_guard{m_options.keys};
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
+    std::unique_ptr<LauncherEntry> m_launcher_entry;  // made at the first progress or announcement
 };
 
 }  // namespace infusotto::qt

@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/definition.h"
+
 namespace infusotto::qt {
 
 namespace {
@@ -24,14 +26,6 @@ QAccessibleInterface* accessible_for(const QString&, QObject* object) {
     if (auto* form = dynamic_cast<FormWidget*>(object)) return new QAccessibleWidget(form, QAccessible::Window);
     if (auto* view = dynamic_cast<PictureView*>(object)) return new QAccessibleWidget(view, QAccessible::Graphic);
     return nullptr;
-}
-
-// The shift along one axis that brings [low, high] inside [area_low, area_high], keeping
-// the low edge (the title bar, the left border) in reach when both cannot be.
-int shift_inside(int low, int high, int area_low, int area_high) {
-    int shift = high > area_high ? area_high - high : 0;
-    if (low + shift < area_low) shift = area_low - low;
-    return shift;
 }
 
 QMargins frame_margins(const QWidget* window) {

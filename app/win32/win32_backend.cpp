@@ -1,5 +1,6 @@
 #include "app/win32/win32_backend.h"
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr UINT_PTR kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 100;
 // What the notification-area icon of an announcement sends its window.
 constexpr UINT kAnnouncementMessage = WM_APP + 1;
+// SND_SYSTEM, which mingw-w64's header lacks: at the volume the user set for system sounds.
+constexpr DWORD kSystemSound = 0x00200000;
 
 RECT pixel_box(const Box& twips, UINT dpi) {
     const Box box = to_pixels(twips, static_cast<int>(dpi));
@@ -38,6 +41,32 @@ std::wstring widened(std::string_view bytes) {
     std::wstring text;
     for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The screen less the taskbar, on the monitor that holds most of `area`.
+RECT work_area_at(const RECT& area) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor)) return area;
+    return monitor.rcWork;
+}
+
+// The frame around a definition's client area, moved just enough to lie inside the work
+// area of the monitor it falls on. A window larger than that area at the monitor's density
+// is laid out at the largest density at which it fits (`layout_dpi`), down to 96, so that
+// every control stays in reach; its frame is drawn at the monitor's.
+bool place_frame(const Box& client, UINT monitor_dpi, UINT& layout_dpi, RECT& frame) {
+    const RECT area = work_area_at(pixel_box(client, monitor_dpi));
+    for (layout_dpi = monitor_dpi;; --layout_dpi) {
+        frame = pixel_box(client, layout_dpi);
+        if (!frame_around(frame, kFormStyle, kFormExStyle, monitor_dpi)) return false;
+        const bool fits = frame.right - frame.left <= area.right - area.left &&
+                          frame.bottom - frame.top <= area.bottom - area.top;
+        if (fits || layout_dpi <= kBaseDpi) break;
+    }
+    OffsetRect(&frame, shift_inside(frame.left, frame.right, area.left, area.right),
+               shift_inside(frame.top, frame.bottom, area.top, area.bottom));
+    return true;
 }
 
 // What the one image control shows, for assistive technologies.
@@ -309,11 +338,11 @@ Status Win32Backend::create_window(FormKind kind, const WindowDefinition& def,
 }
 
 // The definition places the client area, in pixels at the density of the monitor it falls
-// on; the frame goes around it.
+// on; the frame goes around it, inside the monitor's work area.
 Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstring& caption) {
-    form.dpi = dpi_at(pixel_box(client, system_dpi()));
-    RECT frame = pixel_box(client, form.dpi);
-    if (!frame_around(frame, kFormStyle, kFormExStyle, form.dpi)) return Status::SystemError;
+    const UINT monitor_dpi = dpi_at(pixel_box(client, system_dpi()));
+    RECT frame{};
+    if (!place_frame(client, monitor_dpi, form.dpi, frame)) return Status::SystemError;
     // While a message box waits, a new window waits with the others.
     const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
     HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), form_style, frame.left, frame.top,
@@ -321,10 +350,8 @@ Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstrin
                                 &form);
     if (hwnd == nullptr) return Status::SystemError;
     form.hwnd = hwnd;  // from here on the form destroys the window on every way out
-    if (const UINT dpi = dpi_of(hwnd); dpi != form.dpi) {  // the system placed it elsewhere
-        form.dpi = dpi;
-        frame = pixel_box(client, dpi);
-        if (!frame_around(frame, kFormStyle, kFormExStyle, dpi)) return Status::SystemError;
+    if (const UINT dpi = dpi_of(hwnd); dpi != monitor_dpi) {  // the system placed it elsewhere
+        if (!place_frame(client, dpi, form.dpi, frame)) return Status::SystemError;
         SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -420,8 +447,18 @@ void Win32Backend::announce(FormKind kind, std::string_view summary) {
     Form* form = find(kind);
     const HWND foreground = GetForegroundWindow();
     const bool ours = foreground != nullptr && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+    // Heard in front or not; silent where the user set no sound for notifications.
+    if (form != nullptr)
+        PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSystemSound);
     if (form == nullptr || ours) return;
     form->announce(from_cp1252(summary).value_or(widened(summary)));
+}
+
+void Win32Backend::show_progress(std::optional<double> fraction) {
+    m_progress = fraction && *fraction < 1.0 ? fraction : std::nullopt;
+    m_progress_given = true;
+    for (const auto& [kind, form] : m_forms)
+        if (IsWindowVisible(form->hwnd)) m_taskbar.show(form->hwnd, m_progress);
 }
 
 Status Win32Backend::hide_window(FormKind kind) {
@@ -588,6 +625,10 @@ LRESULT CALLBACK Win32Backend::form_proc(HWND hwnd, UINT message, WPARAM wparam,
     if (form == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
     EventSink* sink = form->backend->m_sink;
     const FormKind kind = form->kind;
+    if (message == TaskbarProgress::button_created_message() && message != 0) {
+        if (form->backend->m_progress_given) form->backend->m_taskbar.show(hwnd, form->backend->m_progress);
+        return 0;
+    }
 
     switch (message) {
     case WM_ERASEBKGND:

@@ -13,6 +13,7 @@
 #include "app/backend.h"
 #include "app/key_rule.h"
 #include "app/win32/accessible_names.h"
+#include "app/win32/taskbar.h"
 
 namespace infusotto::win32 {
 
@@ -45,11 +46,13 @@ public:
     void destroy_window(FormKind kind) override;
     Status show_window(FormKind kind) override;
     Status hide_window(FormKind kind) override;
-    // While another program is in the foreground: the window's taskbar button flashes, and
-    // a notification-area icon shows the summary as a balloon (a toast on Windows 10 and
-    // 11), until the window is activated or goes.
+    // The system's notification sound, and while another program is in the foreground:
+    // the window's taskbar button flashes, and a notification-area icon shows the summary
+    // as a balloon (a toast on Windows 10 and 11), until the window is activated or goes.
     void announce(FormKind kind, std::string_view summary) override;
-    void show_progress(std::optional<double>) override {}  // the taskbar entry shows none yet
+    // On the taskbar buttons of the windows on screen, and of those that come later; a
+    // full bar goes at once, as the ready window is announced instead.
+    void show_progress(std::optional<double> fraction) override;
     Status arm_timer(FormKind kind, std::size_t control, std::uint32_t ms) override;
     void disarm_timer(FormKind kind, std::size_t control) override;
     Status message_box(std::string_view text, std::string_view title, MessageBoxStyle style,
@@ -88,6 +91,9 @@ private:
     EventSink* m_sink = nullptr;
     std::map<FormKind, std::unique_ptr<Form>> m_forms;
     std::optional<int> m_quit_code;
+    TaskbarProgress m_taskbar;
+    std::optional<double> m_progress;  // on every button while there is one
+    bool m_progress_given = false;
 };
 
 }  // namespace infusotto::win32

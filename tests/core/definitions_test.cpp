@@ -136,6 +136,25 @@ TEST(Definitions, ToPixelsOnValuesThatAreNoMultipleOf15) {
     }
 }
 
+// A window partly off its screen moves just enough; one larger than the screen keeps its
+// title bar and left border on it.
+TEST(Definitions, ShiftInsideMovesAWindowJustEnoughOntoTheScreen) {
+    const struct {
+        const char* what;
+        std::int32_t low, high, shift;  // on an area from 0 to 1000
+    } cases[] = {
+        {"inside", 100, 900, 0},
+        {"touching both edges", 0, 1000, 0},
+        {"past the far edge", 700, 1200, -200},
+        {"before the near edge", -50, 400, 50},
+        {"longer than the area, past the far edge", 300, 1600, -300},
+        {"longer than the area, before the near edge", -300, 1100, 300},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shift_inside(c.low, c.high, 0, 1000), c.shift) << c.what;
+    EXPECT_EQ(shift_inside(1500, 1900, 1280, 2560), 0) << "on a second screen";
+    EXPECT_EQ(shift_inside(1000, 1400, 1280, 2560), 280);
+}
+
 // Boxes in twips, as designed; only Form1's About button and cup photo reach past the
 // client area, by 5 and 4 px and by 1 px.
 TEST(Definitions, ControlsLieInsideTheClientAreaWithoutOverlap) {

@@ -31,7 +31,7 @@ TRANSLATION = [(0x0410, 0x04B0)]
 # DLLs every Windows has; the C runtime may be the old or the universal one.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
                "windowscodecs.dll", "comctl32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",
-               "uxtheme.dll", "msvcrt.dll", "ucrtbase.dll"}
+               "uxtheme.dll", "winmm.dll", "msvcrt.dll", "ucrtbase.dll"}
 SYSTEM_PREFIXES = ("api-ms-win-",)
 
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <wincodec.h>
 #include <windows.h>
-// after windows.h, whose types it takes
+// after windows.h, whose types they take
+#include <mmsystem.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <atomic>
 #include <map>
@@ -18,6 +20,7 @@
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
 #include "program/infusotto.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/screen.h"
 
 namespace infusotto::win32 {
@@ -437,9 +440,22 @@ bool has_announcement_icon(HWND window) {
     return Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
 }
 
+// Each sound the system was asked to play, and how.
+struct SoundAsked {
+    std::wstring name;
+    DWORD flags;
+};
+std::vector<SoundAsked> g_sounds;
+BOOL WINAPI record_sound(LPCWSTR name, HMODULE, DWORD flags) {
+    g_sounds.push_back({name != nullptr ? name : L"", flags});
+    return TRUE;
+}
+
 class Announcement : public Win32BackendTest {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(m_sound.applied()) << "the program does not call PlaySoundW of winmm.dll";
+        g_sounds.clear();
         g_caption_states.clear();
         m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &record_caption_states, nullptr, GetCurrentThreadId());
         ASSERT_NE(m_hook, nullptr);
@@ -461,6 +477,17 @@ protected:
         });
     }
 
+    // The system's notification sound, once, as the user set it up: none where there is none.
+    static void expect_the_notification_sound_once() {
+        ASSERT_EQ(g_sounds.size(), 1U);
+        EXPECT_EQ(g_sounds.front().name, L"SystemNotification");
+        const DWORD flags = g_sounds.front().flags;
+        EXPECT_EQ(flags & (SND_ALIAS | SND_ASYNC | SND_NODEFAULT), DWORD{SND_ALIAS | SND_ASYNC | SND_NODEFAULT})
+            << "an event's alias, played without waiting, nothing in its place where the user set none";
+        EXPECT_FALSE(flags & (SND_LOOP | SND_FILENAME | SND_RESOURCE));
+    }
+
+    testing::ImportPatch m_sound{"winmm.dll", "PlaySoundW", reinterpret_cast<void*>(&record_sound)};
     HHOOK m_hook = nullptr;
     HWND m_ready = nullptr;
 };
@@ -470,6 +497,7 @@ TEST_F(Announcement, BehindAnotherProgramTheReadyWindowFlashesAndHasItsBalloonUn
     EXPECT_TRUE(announce_with_in_front(other.window())) << "the taskbar button did not flash";
     EXPECT_TRUE(has_announcement_icon(m_ready)) << "no notification-area icon for the balloon";
     EXPECT_EQ(GetForegroundWindow(), other.window()) << "the announcement took the foreground";
+    expect_the_notification_sound_once();
 
     SetForegroundWindow(m_ready);  // the user comes to it
     EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == m_ready; }));
@@ -488,6 +516,154 @@ TEST_F(Announcement, WithTheProgramInFrontNothingIsAnnounced) {
     HWND selection = open(Form1, program_definition(Form1));
     EXPECT_FALSE(announce_with_in_front(selection)) << "the taskbar button flashed";
     EXPECT_FALSE(has_announcement_icon(m_ready));
+    expect_the_notification_sound_once();  // heard all the same
+}
+
+// --- the progress on the taskbar buttons -----------------------------------------------------
+
+// The shell's taskbar as the backend's CoCreateInstance gets it while registered in this
+// apartment: what each button was set to, as "normal 250/1000" or "none". It outlives every
+// backend, which lets go of it only as it goes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class RecordingTaskbar final : public ITaskbarList3, public IClassFactory {
+public:
+    std::vector<std::pair<HWND, std::string>> set;
+    HRESULT init_result = S_OK;  // what HrInit answers: a failure is a taskbar that is not there
+
+    // Afresh, for the backends made from now on.
+    void enlist() {
+        set.clear();
+        init_result = S_OK;
+        m_initialised = false;
+        m_state.clear();
+        EXPECT_HRESULT_SUCCEEDED(CoRegisterClassObject(CLSID_TaskbarList, static_cast<IClassFactory*>(this),
+                                                       CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+    }
+    void revoke() { CoRevokeClassObject(m_cookie); }
+
+    HRESULT WINAPI QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_ITaskbarList || iid == IID_ITaskbarList2 || iid == IID_ITaskbarList3) {
+            *out = static_cast<ITaskbarList3*>(this);
+        } else if (iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    ULONG WINAPI AddRef() override { return 2; }  // lives on the test's stack
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        return outer != nullptr ? CLASS_E_NOAGGREGATION : QueryInterface(iid, out);
+    }
+    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
+
+    HRESULT WINAPI HrInit() override {
+        m_initialised = SUCCEEDED(init_result);
+        return init_result;
+    }
+    HRESULT WINAPI SetProgressState(HWND hwnd, TBPFLAG flags) override {
+        if (!m_initialised) return uninitialised(hwnd);
+        m_state[hwnd] = flags;
+        if (flags == TBPF_NOPROGRESS) set.emplace_back(hwnd, "none");
+        return S_OK;
+    }
+    HRESULT WINAPI SetProgressValue(HWND hwnd, ULONGLONG done, ULONGLONG total) override {
+        if (!m_initialised) return uninitialised(hwnd);
+        const TBPFLAG state = m_state.contains(hwnd) ? m_state[hwnd] : TBPF_NOPROGRESS;
+        set.emplace_back(hwnd, std::string(state == TBPF_NORMAL ? "normal " : "not normal ") + std::to_string(done) +
+                                   "/" + std::to_string(total));
+        return S_OK;
+    }
+
+    HRESULT WINAPI AddTab(HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI DeleteTab(HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI ActivateTab(HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetActiveAlt(HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI MarkFullscreenWindow(HWND, WINBOOL) override { return E_NOTIMPL; }
+    HRESULT WINAPI RegisterTab(HWND, HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI UnregisterTab(HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetTabOrder(HWND, HWND) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetTabActive(HWND, HWND, DWORD) override { return E_NOTIMPL; }
+    HRESULT WINAPI ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override { return E_NOTIMPL; }
+    HRESULT WINAPI ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override { return E_NOTIMPL; }
+    HRESULT WINAPI ThumbBarSetImageList(HWND, HIMAGELIST) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetOverlayIcon(HWND, HICON, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetThumbnailTooltip(HWND, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetThumbnailClip(HWND, RECT*) override { return E_NOTIMPL; }
+
+private:
+    HRESULT uninitialised(HWND hwnd) {
+        set.emplace_back(hwnd, "set without HrInit");
+        return E_UNEXPECTED;
+    }
+
+    DWORD m_cookie = 0;
+    bool m_initialised = false;
+    std::map<HWND, TBPFLAG> m_state;
+};
+RecordingTaskbar g_taskbar;
+#pragma GCC diagnostic pop
+
+class TaskbarProgressTest : public Win32BackendTest {
+protected:
+    void SetUp() override { g_taskbar.enlist(); }
+    void TearDown() override { g_taskbar.revoke(); }
+
+    // What the buttons were set to since the last look, as "Form2 normal 250/1000".
+    std::vector<std::string> buttons_set() {
+        std::vector<std::string> seen;
+        for (const auto& [hwnd, what] : g_taskbar.set) {
+            std::string window = "another window";
+            for (FormKind kind : {Form1, Form2, Form3, Form4, Form5, Form6})
+                if (m_backend.window(kind) == hwnd) window = std::string(name_of(kind));
+            seen.push_back(window + " " + what);
+        }
+        g_taskbar.set.clear();
+        return seen;
+    }
+    using Seen = std::vector<std::string>;
+};
+
+TEST_F(TaskbarProgressTest, OnTheButtonsOfTheWindowsOnScreenAndOfThoseThatComeLaterUntilTheEnd) {
+    open(Form2, program_definition(Form2));
+    const WindowDefinition third = program_definition(Form3);
+    ASSERT_EQ(m_backend.create_window(Form3, third, focus_order(third)), Status::Ok);  // not shown: no button
+    m_backend.show_progress(0.0);
+    EXPECT_EQ(buttons_set(), (Seen{"Form2 normal 0/1000"}));
+    m_backend.show_progress(0.25);
+    EXPECT_EQ(buttons_set(), (Seen{"Form2 normal 250/1000"}));
+
+    // The shell tells a window once its button is there; a bar set before that would be lost.
+    ASSERT_EQ(m_backend.show_window(Form3), Status::Ok);
+    SendMessageW(m_backend.window(Form3), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(buttons_set(), (Seen{"Form3 normal 250/1000"}));
+    m_backend.show_progress(0.75);
+    EXPECT_EQ(buttons_set(), (Seen{"Form2 normal 750/1000", "Form3 normal 750/1000"}));
+
+    // At the ready window the flash and the balloon take over: no full bar left standing.
+    m_backend.show_progress(1.0);
+    EXPECT_EQ(buttons_set(), (Seen{"Form2 none", "Form3 none"}));
+    SendMessageW(m_backend.window(Form3), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(buttons_set(), (Seen{"Form3 none"}));
+    m_backend.show_progress(std::nullopt);
+    EXPECT_EQ(buttons_set(), (Seen{"Form2 none", "Form3 none"}));
+}
+
+TEST_F(TaskbarProgressTest, ABarIsNeverAskedForBeforeTheProgramShowsOne) {
+    open(Form2, program_definition(Form2));
+    SendMessageW(m_backend.window(Form2), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(buttons_set(), Seen{});
+}
+
+TEST_F(TaskbarProgressTest, WithoutATaskbarNothingIsSet) {
+    g_taskbar.init_result = E_FAIL;
+    open(Form2, program_definition(Form2));
+    m_backend.show_progress(0.25);
+    SendMessageW(m_backend.window(Form2), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(buttons_set(), Seen{});
 }
 
 TEST_F(Win32BackendTest, OperationsOnAWindowThatIsNotThereFail) {

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # An X server for the Windows tests, shared by the tests that need a screen.
-#   xvfb.sh start STATE         starts Xvfb on a free display; STATE gets "DISPLAY PID"
+#   xvfb.sh start STATE [WxH]   starts Xvfb on a free display, 2560x1600 unless given;
+#                               STATE gets "DISPLAY PID"
 #   xvfb.sh stop STATE PREFIX   waits for Wine in PREFIX to finish, then stops that Xvfb
 set -euo pipefail
 action=${1:-}
 state=${2:-}
-[ -n "$state" ] || { echo "usage: $0 start|stop STATE [PREFIX]" >&2; exit 2; }
+[ -n "$state" ] || { echo "usage: $0 start STATE [WxH] | stop STATE [PREFIX]" >&2; exit 2; }
 
 case "$action" in
 start)
     number_file=$(mktemp)
     # Room for the windows at 200 % (192 dpi). Detached, with no handle on the caller's
     # output: ctest waits for those to close.
-    setsid Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${3:-2560x1600}x24" -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do
         [ -s "$number_file" ] && break
@@ -35,7 +36,7 @@ stop)
     echo "Xvfb on $display stopped"
     ;;
 *)
-    echo "usage: $0 start|stop STATE [PREFIX]" >&2
+    echo "usage: $0 start STATE [WxH] | stop STATE [PREFIX]" >&2
     exit 2
     ;;
 esac
