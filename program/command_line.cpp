@@ -11,9 +11,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Opzioni:\n"
     "  -h, --help     mostra questo aiuto ed esce\n"
-    "      --version  mostra la versione ed esce\n"
-    "\n"
-    "Il manuale completo: man infusotto\n";
+    "      --version  mostra la versione ed esce\n";
 
 // The usage error's status, as getopt's programs give it.
 constexpr int kUsageStatus = 2;
@@ -26,14 +24,17 @@ CommandLineAnswer refused(std::string_view what, std::string_view given) {
 
 }  // namespace
 
-CommandLineAnswer answer_command_line(std::span<const char* const> args, std::string_view version) {
+CommandLineAnswer answer_command_line(std::span<const char* const> args, std::string_view version,
+                                      std::string_view manual) {
     // Read in order, as getopt does: the first answer ends the reading.
     bool options_end = false;
     for (std::string_view arg : args) {
         if (!options_end && arg == "--") {
             options_end = true;
         } else if (!options_end && (arg == "--help" || arg == "-h")) {
-            return {.run = false, .status = 0, .out = std::string(kHelp), .err = {}};
+            std::string help(kHelp);
+            if (!manual.empty()) help.append("\nIl manuale completo: ").append(manual).append("\n");
+            return {.run = false, .status = 0, .out = std::move(help), .err = {}};
         } else if (!options_end && arg == "--version") {
             std::string line = "Infusotto ";
             line.append(version).append("\n");

@@ -15,7 +15,9 @@ struct CommandLineAnswer {
     std::string err;  // for standard error, one line
 };
 
-// args are argv after the program's name; version is the build's.
-CommandLineAnswer answer_command_line(std::span<const char* const> args, std::string_view version);
+// args are argv after the program's name, in UTF-8; version is the build's; manual is the
+// command --help names for the full manual, or empty where the system has none to name.
+CommandLineAnswer answer_command_line(std::span<const char* const> args, std::string_view version,
+                                      std::string_view manual);
 
 }  // namespace infusotto

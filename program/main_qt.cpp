@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const auto answer = infusotto::answer_command_line(
         std::span<const char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0),
-        INFUSOTTO_VERSION);
+        INFUSOTTO_VERSION, "man infusotto");
     if (!answer.run) {
         std::fputs(answer.out.c_str(), stdout);
         std::fputs(answer.err.c_str(), stderr);
