@@ -52,9 +52,10 @@ void stand_in(const char* method, const QVariantList& args = {}) {
     if (reply.type() == QDBusMessage::ErrorMessage) qFatal("stand-in portal: %s", qPrintable(reply.errorMessage()));
 }
 
-// Every answer the bus owes us is in and handled: the bus answers in order.
+// Every answer the bus owes the program is in and handled: the bus answers in order on the
+// program's own connection.
 void bus_settled() {
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+    QDBusConnection(QStringLiteral("infusotto-session")).call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     QCoreApplication::processEvents();
