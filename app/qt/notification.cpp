@@ -72,6 +72,7 @@ void DesktopNotice::post(QWidget* window, const QString& summary, const QString&
     m_play_here = std::move(play_here);
     m_plays_sound.reset();
     m_taken = false;
+    m_played_here = false;
     m_sound_deadline.start(kSoundDecidedWithinMs);
     m_notifying = true;
     if (m_bus) notify(*m_bus);
@@ -85,8 +86,8 @@ void DesktopNotice::notify(const QDBusConnection& bus) {
         {QStringLiteral("urgency"), QVariant::fromValue(kCritical)},
     };
     // Played here already, when the bus came too late: the service should not play it again.
-    if (m_play_here) hints.insert(QStringLiteral("sound-name"), kSoundEvent);
-    else hints.insert(QStringLiteral("suppress-sound"), true);
+    if (m_played_here) hints.insert(QStringLiteral("suppress-sound"), true);
+    else hints.insert(QStringLiteral("sound-name"), kSoundEvent);
     if (!m_icon.isNull()) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image_data(m_icon)));
     QDBusMessage message = call(QStringLiteral("Notify"));
     // The desktop entry's name is also the icon's theme name. It stays until dealt with.
@@ -134,7 +135,9 @@ void DesktopNotice::notified(int generation, const QDBusMessage& reply) {
 void DesktopNotice::sound_decided(bool service_plays) {
     m_sound_deadline.stop();
     std::function<void()> play_here = std::exchange(m_play_here, nullptr);
-    if (play_here && !service_plays) play_here();
+    if (!play_here || service_plays) return;
+    m_played_here = true;
+    play_here();
 }
 
 // Only the service that holds our notice is heard: the match rules name its unique name.

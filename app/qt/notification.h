@@ -62,6 +62,7 @@ private:
     std::function<void()> m_play_here;  // until the sound is decided
     std::optional<bool> m_plays_sound;  // the service's "sound" capability, once known
     bool m_taken = false;               // the latest Notify answered with an id
+    bool m_played_here = false;         // the latest post's sound, played by the program
     QTimer m_sound_deadline;
 };
 
