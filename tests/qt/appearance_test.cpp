@@ -114,6 +114,15 @@ private Q_SLOTS:
 
         stand_in("SetColorScheme", {1u});
         QTRY_VERIFY(all_dark(app.first()));
+        // The same signal from another client on the bus changes nothing.
+        QDBusMessage spoof = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                        QStringLiteral("org.freedesktop.portal.Settings"),
+                                                        QStringLiteral("SettingChanged"));
+        spoof << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+              << QVariant::fromValue(QDBusVariant(0u));
+        QVERIFY(QDBusConnection::sessionBus().send(spoof));
+        bus_settled();
+        QVERIFY(all_dark(app.first()));
         QWidget* later = app.backend.window(Form2);
         QVERIFY(!later);
         button_click_black_tea(app);
