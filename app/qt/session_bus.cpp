@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,8 @@ QPointer<SessionBus>& gui_end() {
     return end;
 }
 
+void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& address_found);
+
 }  // namespace
 
 void look_for_session_bus() {
@@ -139,7 +142,17 @@ void look_for_session_bus() {
     auto shared = shared_state() = std::make_shared<Shared>();
     const std::optional<std::string> address = session_address();
     if (!address) return;
-    std::thread([shared, address = *address] {
+    // No thread, no bus: what else needs a thread reports the lack itself.
+    try {
+        look_on_a_thread(shared, *address);
+    } catch (const std::system_error&) {
+    }
+}
+
+namespace {
+
+void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& address_found) {
+    std::thread([shared, address = address_found] {
         if (!answers(address)) return;
         shared->answered = true;
         // Made here, not on the GUI thread: Qt's connection waits for the bus too.
@@ -154,6 +167,8 @@ void look_for_session_bus() {
             Qt::QueuedConnection);
     }).detach();
 }
+
+}  // namespace
 
 void keep_qt_off_a_silent_bus() {
     look_for_session_bus();
