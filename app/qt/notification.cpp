@@ -120,16 +120,19 @@ void DesktopNotice::notified(int generation, const QDBusMessage& reply) {
         if (generation == m_generation) sound_decided(false);
         return;
     }
-    // Withdrawn (the window activated or gone) or replaced while the call was on its way.
-    if (generation != m_generation || m_window.isNull()) {
+    if (generation != m_generation) {  // replaced while the call was on its way
+        close(reply.service(), id);
+        return;
+    }
+    m_taken = true;  // the service has it, and plays its sound if it can
+    if (m_plays_sound.value_or(false)) sound_decided(true);
+    if (m_window.isNull()) {  // withdrawn (the window activated or gone) meanwhile
         close(reply.service(), id);
         return;
     }
     listen_to(reply.service());
     m_id = id;
     m_token.clear();
-    m_taken = true;
-    if (m_plays_sound.value_or(false)) sound_decided(true);
 }
 
 void DesktopNotice::sound_decided(bool service_plays) {
