@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/qt/session_bus.h"
+#include "app/qt/x11_activation.h"
 
 namespace infusotto::qt {
 
@@ -189,11 +190,7 @@ void DesktopNotice::activation_token(uint id, const QString& token) {
 
 void DesktopNotice::action_invoked(uint id, const QString& action) {
     if (id == 0 || id != m_id || action != kDefaultAction || m_window.isNull()) return;
-    QWidget* window = m_window;
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    activate_on_request(m_window, m_token);
 }
 
 void DesktopNotice::notification_closed(uint id, uint) {

@@ -424,6 +424,54 @@ HOSTILE = {
     "notify_hostile_notify_answered_after_fine": hostile_case("private", ["--notify-reply-ms", "1500"]),
 }
 
+def mostra_under_mutter(token):
+    """Under mutter, whose focus-stealing prevention keeps an application's own activation
+    from taking the focus from the program in use: the notice's "Mostra" gives the ready
+    window the focus and the top, and they stay. A service's activation token, a startup id
+    on X11, is the window's own startup id when it is activated."""
+    return lambda program, watcher: case_mostra_under_mutter(program, watcher, token)
+
+
+def startup_id(session, win):
+    d = session.x()
+    prop = d.create_resource_object("window", win).get_full_property(d.intern_atom("_NET_STARTUP_ID"), 0)
+    return bytes(prop.value).decode() if prop else None
+
+
+def case_mostra_under_mutter(program, watcher, token):
+    with XSession(watcher, wm="mutter") as session:
+        service = Service(session, "--capabilities", "actions,body,icon-static,sound",
+                          *(["--activation-token", token] if token else []))
+        env, _log = program_env(session)
+        watch = session.watch()
+        try:
+            run = Run(session, watch, program, types.SimpleNamespace(env=env))
+            form6, other = away_at_the_ready_moment(run, service)
+            service.wait_call("Notify")
+            assert session.active_window() == other.win, "the ready window took the keyboard by itself"
+            # The person goes on typing in the other program: its last use is later than
+            # anything the program has seen.
+            run.w.pump(0.3)
+            session.key("a")
+            other.wait_for(lambda e: e["ev"] == "key", WAIT, "the key in the other program")
+            run.w.pump(0.3)
+            service.invoke_default()
+            session.wait_until(lambda: session.active_window() == form6["win"], WAIT,
+                               "the ready window to be active after Mostra")
+            session.wait_until(lambda: session.above(form6["win"], other.win), WAIT,
+                               "the ready window above the other program")
+            run.w.pump(1.0)
+            assert session.active_window() == form6["win"], "the ready window lost the focus again"
+            assert session.above(form6["win"], other.win), "the ready window went below the other program"
+            assert startup_id(session, form6["win"]) == token, \
+                f"the ready window's startup id is {startup_id(session, form6['win'])!r}, not the token {token!r}"
+            fine(run, form6)
+        except AssertionError:
+            print("--- watcher ---\n" + watch.log() + "\n--- program ---\n" + session.output("infusotto") +
+                  "\n--- mutter ---\n" + session.output("mutter"), file=sys.stderr)
+            raise
+
+
 CASES = {
     "notify_action_raises_and_withdraws": case_action_raises_and_withdraws,
     "notify_silent_service_sound_and_end": case_silent_service_and_end,
@@ -431,9 +479,12 @@ CASES = {
     "notify_no_service": case_no_service,
     "notify_hung_service": case_hung_service,
     "notify_no_bus": case_no_bus,
+    "notify_mostra_under_mutter": mostra_under_mutter(None),
+    "notify_mostra_under_mutter_with_a_token": mostra_under_mutter("notifications-1_TIME0"),
     **HOSTILE,
 }
-WHOLE_RUNS = {case_no_bus, *HOSTILE.values()}  # they set up their own desktop
+WHOLE_RUNS = {case_no_bus, CASES["notify_mostra_under_mutter"], CASES["notify_mostra_under_mutter_with_a_token"],
+              *HOSTILE.values()}  # they set up their own desktop
 
 
 def run_case(case, program, watcher):
