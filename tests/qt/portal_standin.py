@@ -6,7 +6,8 @@ settings portal, and removes both afterwards:
 
 The stand-in answers org.freedesktop.portal.Settings at /org/freedesktop/portal/desktop
 as xdg-desktop-portal does (Read gives the value in a second variant), starting with
-color-scheme 1 (prefer-dark); its cursor-blink-timeout is 1 s. The test drives it over the bus, at the same path:
+color-scheme 1 (prefer-dark); its cursor-blink-timeout is 1 s, and event-sounds is off.
+The test drives it over the bus, at the same path:
 it.infusotto.test.PortalStandIn.SetColorScheme(u) changes the setting and sends
 SettingChanged; SetDelay(u) holds later Read answers for that many ms; Vanish() gives up
 the portal's name. The bus has no service to start: a name nobody owns stays unowned.
@@ -58,6 +59,8 @@ def serve(address):
                 return dbus.UInt32(self.scheme)
             if (namespace, key) == ("org.gnome.desktop.interface", "cursor-blink-timeout"):
                 return dbus.Int32(1)
+            if (namespace, key) == ("org.gnome.desktop.sound", "event-sounds"):
+                return dbus.Boolean(False)
             raise dbus.exceptions.DBusException("Requested setting not found",
                                                 name="org.freedesktop.portal.Error.NotFound")
 
