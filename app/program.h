@@ -34,6 +34,9 @@ struct KindDescription {
     // How far the program has got once Show makes this kind visible (0 to 1), shown on the
     // program's taskbar or dock entry; none leaves it as it is.
     std::optional<double> progress = {};
+    // One sentence beside the announcement: what happened and what to do (Windows-1252);
+    // empty for none.
+    std::string_view announcement_body = {};
 };
 
 struct AppIdentity {

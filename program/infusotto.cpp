@@ -32,7 +32,8 @@ const ProgramDescription& infusotto_program() {
         {Form4, "Form4", &stored<Form4>, form4_handlers(), {}, 0.5},
         {Form5, "Form5", &stored<Form5>, form5_handlers(), {}, 0.75},
         // The ready window is the one moment the user must not miss.
-        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!", 1.0},
+        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!", 1.0,
+         "Sono passati quattro minuti: togli il t\xE8 dall'acqua e premi Fine per chiudere."},
     };
     static_assert(std::extent_v<decltype(kinds)> == kFormKindCount, "one entry for each of the six kinds");
     static const ProgramDescription program{

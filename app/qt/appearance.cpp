@@ -1,31 +1,21 @@
 #include "app/qt/appearance.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
+#include <QStyleHints>
+
+#include "app/qt/portal_settings.h"
 
 namespace infusotto::qt {
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 constexpr uint kPreferDark = 1;  // 0 no preference, 2 prefer light
 
-// Read answers a variant in a variant (older portals) or a plain one.
-QVariant unwrapped(QVariant value) {
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    return value;
-}
-
 }  // namespace
+#endif
 
 QPalette dark_palette() {
     const QColor window(0x35, 0x35, 0x35);
@@ -51,35 +41,25 @@ QPalette dark_palette() {
 }
 
 Appearance::Appearance() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    // The slot's argument types are found by name, and this one's name is known only once
-    // the type is registered.
-    qRegisterMetaType<QDBusVariant>();
-    bus.connect(kPortal, kPath, kSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(setting_changed(QString,QString,QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPath, kSettings, QStringLiteral("Read"));
-    read << kAppearance << kColorScheme;
-    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError()) follow(reply.value().variant());  // no portal, no setting: as it is
-        call->deleteLater();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QStyleHints* hints = QGuiApplication::styleHints();
+    follow(hints->colorScheme() == Qt::ColorScheme::Dark);
+    connect(hints, &QStyleHints::colorSchemeChanged, this,
+            [this](Qt::ColorScheme scheme) { follow(scheme == Qt::ColorScheme::Dark); });
+#else
+    auto* portal = new PortalSettings(this);
+    portal->follow(kAppearance, kColorScheme, [this](const QVariant& scheme) {
+        bool known = false;
+        follow(scheme.toUInt(&known) == kPreferDark && known);
     });
+#endif
 }
 
 Appearance::~Appearance() {
     if (m_light) QApplication::setPalette(*m_light);
 }
 
-void Appearance::setting_changed(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == kAppearance && key == kColorScheme) follow(value.variant());
-}
-
-void Appearance::follow(const QVariant& color_scheme) {
-    const QVariant scheme = unwrapped(color_scheme);
-    bool known = false;
-    const bool dark = scheme.toUInt(&known) == kPreferDark && known;
+void Appearance::follow(bool dark) {
     if (dark == this->dark()) return;
     if (dark) {
         m_light = QApplication::palette();

@@ -1,14 +1,12 @@
 #pragma once
-// Follows the desktop's light or dark style where the XDG settings portal tells it
-// (org.freedesktop.appearance color-scheme): prefer-dark gives every window and box a dark
-// palette, and a change while running is followed. With no bus or no portal nothing
-// changes. The portal is asked without waiting: the first window never waits for it.
+// Follows the desktop's light or dark style: Qt's colour scheme where Qt 6.5 and later
+// knows it, on 6.4 the XDG settings portal's (org.freedesktop.appearance color-scheme).
+// Dark gives every window and box a dark palette, and a change while running is followed.
+// With no bus or no portal nothing changes; the first window never waits for either.
 
 #include <QObject>
 #include <QPalette>
 #include <optional>
-
-class QDBusVariant;
 
 namespace infusotto::qt {
 
@@ -21,11 +19,8 @@ public:
 
     bool dark() const { return m_light.has_value(); }
 
-private Q_SLOTS:
-    void setting_changed(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
-    void follow(const QVariant& color_scheme);
+    void follow(bool dark);
 
     std::optional<QPalette> m_light;  // the palette before the dark one, while dark
 };

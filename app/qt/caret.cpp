@@ -1,7 +1,5 @@
 #include "app/qt/caret.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEvent>
@@ -9,12 +7,11 @@
 #include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <optional>
-#include <string>
-#include <vector>
+
+#include "app/qt/portal_settings.h"
 
 namespace infusotto::qt {
 
@@ -30,6 +27,15 @@ public:
 
     void watch(QLineEdit* field, std::optional<std::chrono::milliseconds> timeout) {
         m_timeout = timeout;
+        if (!timeout && m_portal == nullptr) {
+            m_portal = new PortalSettings(this);
+            m_portal->follow(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-blink-timeout"),
+                             [this](const QVariant& seconds) {
+                                 m_desktop_timeout = caret_blink_timeout(seconds);
+                                 // Counting already: from now, with the desktop's timeout.
+                                 if (m_idle.isActive() && !m_timeout) m_idle.start(m_desktop_timeout);
+                             });
+        }
         field->installEventFilter(this);
     }
 
@@ -58,8 +64,7 @@ private:
             QGuiApplication::styleHints()->setCursorFlashTime(*m_stopped_from);
             m_stopped_from.reset();
         }
-        if (!m_timeout) m_timeout = desktop_caret_blink_timeout();
-        m_idle.start(*m_timeout);
+        m_idle.start(m_timeout.value_or(m_desktop_timeout));
     }
 
     void stop() {
@@ -70,120 +75,20 @@ private:
     }
 
     QTimer m_idle;
-    std::optional<std::chrono::milliseconds> m_timeout;
+    std::optional<std::chrono::milliseconds> m_timeout;  // given by the program, for tests
+    std::chrono::milliseconds m_desktop_timeout = caret_blink_timeout(QVariant());
+    PortalSettings* m_portal = nullptr;
     std::optional<int> m_stopped_from;
 };
 
-// Reads a card of `size` bytes in the property's byte order.
-class Reader {
-public:
-    Reader(std::span<const std::uint8_t> bytes, bool big_endian) : m_bytes(bytes), m_big_endian(big_endian) {}
-    bool skip(std::size_t n) {
-        if (n > m_bytes.size() - m_at) return false;
-        m_at += n;
-        return true;
-    }
-    std::optional<std::uint32_t> card(std::size_t size) {
-        if (size > m_bytes.size() - m_at) return std::nullopt;
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::uint32_t byte = m_bytes[m_at + (m_big_endian ? i : size - 1 - i)];
-            value = (value << 8) | byte;
-        }
-        m_at += size;
-        return value;
-    }
-    std::optional<std::string_view> text(std::size_t length) {
-        if (length > m_bytes.size() - m_at) return std::nullopt;
-        const std::string_view text(reinterpret_cast<const char*>(m_bytes.data() + m_at), length);
-        m_at += length;
-        return text;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    bool m_big_endian;
-    std::size_t m_at = 0;
-};
-
-constexpr std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
-// The property the desktop's XSETTINGS manager keeps on the window that owns the screen's
-// _XSETTINGS_S<n> selection; empty where there is none.
-std::vector<std::uint8_t> xsettings_property() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return {};
-    xcb_connection_t* connection = x11->connection();
-    if (connection == nullptr) return {};  // the offscreen platform answers with none
-    char* host = nullptr;
-    int display = 0;
-    int screen = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
-    std::free(host);
-    auto atom = [connection](const std::string& name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    };
-    const xcb_atom_t selection = atom("_XSETTINGS_S" + std::to_string(screen));
-    const xcb_atom_t settings = atom("_XSETTINGS_SETTINGS");
-    if (selection == XCB_ATOM_NONE || settings == XCB_ATOM_NONE) return {};
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
-    if (!owner || owner->owner == XCB_WINDOW_NONE) return {};
-    // A manager that goes meanwhile leaves an error, which the reply's absence shows.
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, owner->owner, settings, settings, 0, 1 << 16),
-                               nullptr),
-        &std::free);
-    if (!property || property->format != 8) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(property.get()));
-    return {bytes, bytes + xcb_get_property_value_length(property.get())};
-}
-
 }  // namespace
 
-std::optional<std::int32_t> xsettings_integer(std::span<const std::uint8_t> property, std::string_view name) {
-    if (property.empty()) return std::nullopt;
-    Reader in(property, property[0] == 1);  // MSBFirst
-    const auto count = in.skip(4) && in.skip(4) ? in.card(4) : std::nullopt;  // order and padding, serial
-    if (!count) return std::nullopt;
-    for (std::uint32_t n = 0; n < *count; ++n) {
-        const auto type = in.card(1);
-        const auto length = in.skip(1) ? in.card(2) : std::nullopt;
-        if (!type || !length) return std::nullopt;
-        const auto key = in.text(*length);
-        if (!key || !in.skip(padded(*length) - *length) || !in.skip(4)) return std::nullopt;  // last change
-        switch (*type) {
-        case 0: {  // integer
-            const auto value = in.card(4);
-            if (!value) return std::nullopt;
-            if (*key == name) return static_cast<std::int32_t>(*value);
-            break;
-        }
-        case 1: {  // string
-            const auto size = in.card(4);
-            if (!size || !in.skip(padded(*size))) return std::nullopt;
-            break;
-        }
-        case 2:  // colour: four 16-bit channels
-            if (!in.skip(8)) return std::nullopt;
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-std::chrono::milliseconds desktop_caret_blink_timeout() {
-    const std::vector<std::uint8_t> property = xsettings_property();
-    const auto seconds = xsettings_integer(property, "Gtk/CursorBlinkTimeout");
-    if (!seconds) return std::chrono::seconds(10);
+std::chrono::milliseconds caret_blink_timeout(const QVariant& seconds) {
+    bool known = false;
+    const int value = seconds.toInt(&known);
     // 0 means no blinking at all; the longest GTK allows is years, a month is as good.
-    return std::chrono::seconds(std::clamp<std::int32_t>(*seconds, 0, 30 * 24 * 3600));
+    if (!known || value < 0) return std::chrono::seconds(10);
+    return std::chrono::seconds(std::min(value, 30 * 24 * 3600));
 }
 
 void stop_blinking_when_idle(QLineEdit* field, std::optional<std::chrono::milliseconds> timeout) {

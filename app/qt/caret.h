@@ -4,26 +4,20 @@
 // the focus coming back makes it blink again.
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
-#include <span>
-#include <string_view>
 
 class QLineEdit;
+class QVariant;
 
 namespace infusotto::qt {
 
-// How long the caret blinks after the last input: the desktop's Gtk/CursorBlinkTimeout
-// where its XSETTINGS manager gives one (on X11), otherwise GTK's default of 10 s.
-std::chrono::milliseconds desktop_caret_blink_timeout();
-
-// The integer setting `name` in an _XSETTINGS_SETTINGS property; none when it is not
-// there or the property is malformed.
-std::optional<std::int32_t> xsettings_integer(std::span<const std::uint8_t> property, std::string_view name);
+// How long the caret blinks after the last input for the settings portal's
+// cursor-blink-timeout (seconds); GTK's default of 10 s for none or a value out of range.
+std::chrono::milliseconds caret_blink_timeout(const QVariant& seconds);
 
 // Watches the field's input. The blinking is the application's (its cursor flash time),
-// and so is the timeout: the last one given counts; with none, the desktop's, read when
-// a caret first needs it.
+// and so is the timeout: the last one given counts; with none, the desktop's from the
+// settings portal, 10 s until and unless it says.
 void stop_blinking_when_idle(QLineEdit* field, std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace infusotto::qt

@@ -1,19 +1,17 @@
 #include "app/qt/notification.h"
 
-#include <canberra.h>
-#include <dlfcn.h>
-
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QVariantMap>
 #include <QWidget>
 #include <utility>
+
+#include "app/qt/session_bus.h"
+#include "app/qt/x11_activation.h"
 
 namespace infusotto::qt {
 
@@ -23,10 +21,12 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = kService;
 const QString kDefaultAction = QStringLiteral("default");
-constexpr char kSoundEvent[] = "complete";  // the freedesktop sound theme's
-// A service that takes longer than this is taken as absent. It also bounds the wait at
-// the program's end.
-constexpr int kCallTimeoutMs = 3000;
+const QString kSoundEvent = QStringLiteral("complete");  // the freedesktop sound theme's
+// A service slower than this to take the notice leaves the sound to the program.
+constexpr int kSoundDecidedWithinMs = 1000;
+// A Notify answered later than this is taken as lost.
+constexpr int kCallTimeoutMs = 25000;
+constexpr uchar kCritical = 2;  // the urgency that the desktops keep on screen
 
 // The icon as the notification protocol's image-data hint (iiibiiay): unpremultiplied RGBA.
 QDBusArgument image_data(const QIcon& icon) {
@@ -43,117 +43,140 @@ QDBusArgument image_data(const QIcon& icon) {
     return argument;
 }
 
-// libcanberra and the sound libraries under it are loaded at the one moment a sound is
-// played, not at every start: seven libraries bound at load time cost the first window
-// milliseconds. Looked up in the global scope, where a library preloaded before it comes
-// first.
-struct Canberra {
-    decltype(&ca_context_create) create = nullptr;
-    decltype(&ca_context_change_props) change_props = nullptr;
-    decltype(&ca_context_play) play = nullptr;
-    decltype(&ca_context_destroy) destroy = nullptr;
-
-    static const Canberra* get() {
-        static const Canberra loaded = [] {
-            Canberra c;
-            if (dlopen("libcanberra.so.0", RTLD_NOW | RTLD_GLOBAL) == nullptr) return c;
-            c.create = reinterpret_cast<decltype(create)>(dlsym(RTLD_DEFAULT, "ca_context_create"));
-            c.change_props = reinterpret_cast<decltype(change_props)>(dlsym(RTLD_DEFAULT, "ca_context_change_props"));
-            c.play = reinterpret_cast<decltype(play)>(dlsym(RTLD_DEFAULT, "ca_context_play"));
-            c.destroy = reinterpret_cast<decltype(destroy)>(dlsym(RTLD_DEFAULT, "ca_context_destroy"));
-            return c;
-        }();
-        const bool whole = loaded.create && loaded.change_props && loaded.play && loaded.destroy;
-        return whole ? &loaded : nullptr;
-    }
-};
+QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
 
 }  // namespace
 
-DesktopNotice::DesktopNotice(QIcon icon) : m_icon(std::move(icon)) {}
-
-DesktopNotice::~DesktopNotice() {
-    // Answers still to come decide what there is to close; each wait ends at the timeout.
-    for (auto& [generation, call] : m_notifying) {
-        call.waitForFinished();
-        const QDBusPendingReply<uint> reply = call;
-        if (reply.isValid() && reply.value() != 0) close(reply.value());
-    }
-    if (m_id != 0) close(m_id);
-    for (QDBusPendingCall& call : m_closing) call.waitForFinished();
-    if (m_sound != nullptr) Canberra::get()->destroy(m_sound);
+DesktopNotice::DesktopNotice(QIcon icon) : m_icon(std::move(icon)) {
+    m_sound_deadline.setSingleShot(true);
+    m_sound_deadline.callOnTimeout(this, [this] { sound_decided(false); });
+    when_session_bus(this, [this](const QDBusConnection& bus) {
+        m_bus = bus;
+        if (m_notifying) notify(bus);
+    });
 }
 
-void DesktopNotice::post(QWidget* window, const QString& summary) {
-    QDBusConnection connection = QDBusConnection::sessionBus();
-    if (!connection.isConnected() || window == nullptr) return;  // no session bus: nobody to tell
+DesktopNotice::~DesktopNotice() {
+    // A Notify still unanswered leaves its notice behind: its id is not known yet.
+    if (m_id != 0) close(m_service, m_id);
+}
+
+void DesktopNotice::post(QWidget* window, const QString& summary, const QString& body,
+                         std::function<void()> play_here) {
+    if (window == nullptr) return;
     withdraw(m_window);
     m_window = window;
     window->installEventFilter(this);
-    const int generation = ++m_generation;
+    m_summary = summary;
+    m_body = body;
+    ++m_generation;
+    m_play_here = std::move(play_here);
+    m_plays_sound.reset();
+    m_taken = false;
+    m_played_here = false;
+    m_sound_deadline.start(kSoundDecidedWithinMs);
+    m_notifying = true;
+    if (m_bus) notify(*m_bus);
+}
 
-    if (!m_subscribed) {
-        // From any sender: naming the service would make Qt ask the bus for its owner and wait.
-        m_subscribed = connection.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                                          SLOT(action_invoked(uint, QString))) &&
-                       connection.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                                          SLOT(notification_closed(uint, uint)));
-    }
-
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+void DesktopNotice::notify(const QDBusConnection& bus) {
+    m_notifying = false;
+    const int generation = m_generation;
     QVariantMap hints = {
         {QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()},
-        {QStringLiteral("sound-name"), QString::fromLatin1(kSoundEvent)},
+        {QStringLiteral("urgency"), QVariant::fromValue(kCritical)},
     };
+    // Played here already, when the bus came too late: the service should not play it again.
+    if (m_played_here) hints.insert(QStringLiteral("suppress-sound"), true);
+    else hints.insert(QStringLiteral("sound-name"), kSoundEvent);
     if (!m_icon.isNull()) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image_data(m_icon)));
-    // The desktop entry's name is also the icon's theme name.
-    notify << QGuiApplication::applicationName() << 0u << QGuiApplication::desktopFileName() << summary << QString()
-           << QStringList{kDefaultAction, QStringLiteral("Mostra")} << hints << -1;
-    const QDBusPendingCall call = connection.asyncCall(notify, kCallTimeoutMs);
-    m_notifying.emplace(generation, call);
-    auto* watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
+    QDBusMessage message = call(QStringLiteral("Notify"));
+    // The desktop entry's name is also the icon's theme name. It stays until dealt with.
+    message << QGuiApplication::applicationName() << 0u << QGuiApplication::desktopFileName() << m_summary << m_body
+            << QStringList{kDefaultAction, QStringLiteral("Mostra")} << hints << 0;
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
         done->deleteLater();
-        notified(generation, *done);
+        notified(generation, done->reply());
     });
 
-    // The sound goes with the notice; a service that does not play it leaves it to us.
-    const QDBusMessage capabilities =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-    auto* asked = new QDBusPendingCallWatcher(connection.asyncCall(capabilities, kCallTimeoutMs), this);
-    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, summary](QDBusPendingCallWatcher* done) {
+    // Whether the service plays the notice's sound, or leaves it to us.
+    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(call(QStringLiteral("GetCapabilities")), kSoundDecidedWithinMs), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
         done->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *done;
-        if (reply.isValid() && !reply.value().contains(QStringLiteral("sound"))) play_sound(summary);
+        if (generation != m_generation) return;
+        const QDBusMessage reply = done->reply();
+        const QVariantList args = reply.arguments();
+        m_plays_sound = reply.type() == QDBusMessage::ReplyMessage && args.size() == 1 &&
+                        args[0].toStringList().contains(QStringLiteral("sound"));
+        if (!*m_plays_sound) sound_decided(false);
+        else if (m_taken) sound_decided(true);
     });
 }
 
-void DesktopNotice::notified(int generation, const QDBusPendingCall& call) {
-    if (m_notifying.erase(generation) == 0) return;  // answered already, at the end
-    const QDBusPendingReply<uint> reply = call;
-    if (!reply.isValid() || reply.value() == 0) return;  // no service: the program carries on
-    // Withdrawn or replaced while the call was on its way.
-    if (generation != m_generation || m_window.isNull()) {
-        close(reply.value());
+void DesktopNotice::notified(int generation, const QDBusMessage& reply) {
+    const QVariantList args = reply.arguments();
+    const uint id = reply.type() == QDBusMessage::ReplyMessage && args.size() == 1 ? args[0].toUInt() : 0;
+    if (id == 0) {  // no service, or it failed: the program carries on
+        if (generation == m_generation) sound_decided(false);
         return;
     }
-    m_id = reply.value();
+    if (generation != m_generation) {  // replaced while the call was on its way
+        close(reply.service(), id);
+        return;
+    }
+    m_taken = true;  // the service has it, and plays its sound if it can
+    if (m_plays_sound.value_or(false)) sound_decided(true);
+    if (m_window.isNull()) {  // withdrawn (the window activated or gone) meanwhile
+        close(reply.service(), id);
+        return;
+    }
+    listen_to(reply.service());
+    m_id = id;
+    m_token.clear();
+}
+
+void DesktopNotice::sound_decided(bool service_plays) {
+    m_sound_deadline.stop();
+    std::function<void()> play_here = std::exchange(m_play_here, nullptr);
+    if (!play_here || service_plays) return;
+    m_played_here = true;
+    play_here();
+}
+
+// Only the service that holds our notice is heard: the match rules name its unique name.
+void DesktopNotice::listen_to(const QString& service) {
+    if (service == m_service && !service.isEmpty()) return;
+    static const struct {
+        const char* member;
+        const char* slot;
+    } kSignals[] = {
+        {"ActionInvoked", SLOT(action_invoked(uint,QString))},
+        {"ActivationToken", SLOT(activation_token(uint,QString))},
+        {"NotificationClosed", SLOT(notification_closed(uint,uint))},
+    };
+    for (const auto& s : kSignals) {
+        if (!m_service.isEmpty()) m_bus->disconnect(m_service, kPath, kInterface, QString::fromLatin1(s.member), this, s.slot);
+        m_bus->connect(service, kPath, kInterface, QString::fromLatin1(s.member), this, s.slot);
+    }
+    m_service = service;
 }
 
 void DesktopNotice::withdraw(const QWidget* window) {
     if (window == nullptr || window != m_window.data()) return;
     m_window->removeEventFilter(this);
     m_window = nullptr;
-    if (m_id != 0) close(std::exchange(m_id, 0u));
+    m_notifying = false;
+    if (m_id != 0) close(m_service, std::exchange(m_id, 0u));
 }
 
-void DesktopNotice::close(uint id) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+void DesktopNotice::close(const QString& service, uint id) {
+    if (!m_bus || service.isEmpty()) return;
+    // Sent to the service that holds it; no answer is waited for.
+    QDBusMessage message = QDBusMessage::createMethodCall(service, kPath, kInterface, QStringLiteral("CloseNotification"));
     message << id;
-    m_closing.push_back(QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs));
-    // Only the last few are kept for the end; the rest are long answered.
-    std::erase_if(m_closing, [](const QDBusPendingCall& c) { return c.isFinished(); });
+    message.setAutoStartService(false);
+    m_bus->send(message);
 }
 
 bool DesktopNotice::eventFilter(QObject* watched, QEvent* event) {
@@ -161,36 +184,17 @@ bool DesktopNotice::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void DesktopNotice::activation_token(uint id, const QString& token) {
+    if (id != 0 && id == m_id) m_token = token;
+}
+
 void DesktopNotice::action_invoked(uint id, const QString& action) {
     if (id == 0 || id != m_id || action != kDefaultAction || m_window.isNull()) return;
-    QWidget* window = m_window;
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    activate_on_request(m_window, m_token);
 }
 
 void DesktopNotice::notification_closed(uint id, uint) {
     if (id != 0 && id == m_id) m_id = 0;  // dismissed by the user: nothing left to withdraw
-}
-
-// Once per announcement, through the freedesktop sound theme; failure is silence.
-void DesktopNotice::play_sound(const QString& summary) {
-    const Canberra* canberra = Canberra::get();
-    if (canberra == nullptr) return;
-    if (m_sound == nullptr) {
-        if (canberra->create(&m_sound) != CA_SUCCESS) {
-            m_sound = nullptr;
-            return;
-        }
-        const QByteArray name = QGuiApplication::applicationName().toUtf8();
-        const QByteArray entry = QGuiApplication::desktopFileName().toUtf8();
-        canberra->change_props(m_sound, CA_PROP_APPLICATION_NAME, name.constData(), CA_PROP_APPLICATION_ID,
-                               entry.constData(), CA_PROP_APPLICATION_ICON_NAME, entry.constData(), nullptr);
-    }
-    const QByteArray description = summary.toUtf8();
-    canberra->play(m_sound, 0, CA_PROP_EVENT_ID, kSoundEvent, CA_PROP_EVENT_DESCRIPTION, description.constData(),
-                   nullptr);
 }
 
 }  // namespace infusotto::qt

@@ -1,20 +1,20 @@
 #pragma once
 // Tells the desktop that a window wants the user: one notification through the session
-// bus's notification service, whose default action brings the window forward, and the
-// sound theme's event played here where the service plays no sound. It does not decide
-// when: the backend calls it. The service is reached only then, never waited for; with no
-// bus, or no service answering, nothing happens.
+// bus's notification service, which stays until dealt with and whose default action brings
+// the window forward. It does not decide when: the backend calls it. Nothing here waits for
+// the bus; with no bus, or no service answering, there is no notice. The sound is the
+// caller's: it is told when no service took the notice to play its sound.
 
-#include <QDBusPendingCall>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <map>
-#include <vector>
+#include <QTimer>
+#include <functional>
+#include <optional>
 
 class QWidget;
-struct ca_context;
 
 namespace infusotto::qt {
 
@@ -25,35 +25,45 @@ public:
     // icon: the program's, sent along with its theme name for a desktop that has not
     // installed it.
     explicit DesktopNotice(QIcon icon);
-    // Withdraws what is still out, waiting a moment for the bus to take the last calls:
-    // the program is about to end, and a notice left behind would point at nothing.
+    // Withdraws the notice it knows of, without waiting for any answer: the program ends.
     ~DesktopNotice() override;
     DesktopNotice(const DesktopNotice&) = delete;
     DesktopNotice& operator=(const DesktopNotice&) = delete;
 
-    // Announces the window with the summary, replacing what was out. Withdrawn when the
-    // window is activated or withdraw() is called for it.
-    void post(QWidget* window, const QString& summary);
+    // Announces the window, replacing what was out; withdrawn when the window is activated
+    // or withdraw() is called for it. play_here is called at most once, within a second,
+    // unless a service that plays sounds (its "sound" capability) took the notice.
+    void post(QWidget* window, const QString& summary, const QString& body, std::function<void()> play_here);
     void withdraw(const QWidget* window);
 
 private Q_SLOTS:
     void action_invoked(uint id, const QString& action);
+    void activation_token(uint id, const QString& token);
     void notification_closed(uint id, uint reason);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void notified(int generation, const QDBusPendingCall& reply);
-    void close(uint id);
-    void play_sound(const QString& summary);
+    void notify(const QDBusConnection& bus);
+    void notified(int generation, const QDBusMessage& reply);
+    void listen_to(const QString& service);
+    void close(const QString& service, uint id);
+    void sound_decided(bool service_plays);
 
     QIcon m_icon;
+    std::optional<QDBusConnection> m_bus;
     QPointer<QWidget> m_window;  // the window announced; null once withdrawn
-    int m_generation = 0;        // of the latest post: an older Notify's answer is closed at once
-    uint m_id = 0;               // the service's id for the latest post's notice; 0 for none
-    std::map<int, QDBusPendingCall> m_notifying;  // Notify calls not yet answered, by generation
-    std::vector<QDBusPendingCall> m_closing;      // CloseNotification calls, waited for at the end
-    bool m_subscribed = false;
-    ca_context* m_sound = nullptr;
+    QString m_summary;
+    QString m_body;
+    int m_generation = 0;  // of the latest post: an older Notify's answer is closed at once
+    bool m_notifying = false;  // the latest post's Notify still to go out
+    QString m_service;         // the unique name that answered Notify, the one listened to
+    uint m_id = 0;             // that service's id for the latest post's notice; 0 for none
+    QString m_token;           // the activation token the service gave for m_id
+    std::function<void()> m_play_here;  // until the sound is decided
+    std::optional<bool> m_plays_sound;  // the service's "sound" capability, once known
+    bool m_taken = false;               // the latest Notify answered with an id
+    bool m_played_here = false;         // the latest post's sound, played by the program
+    QTimer m_sound_deadline;
 };
 
 }  // namespace infusotto::qt

@@ -209,7 +209,9 @@ void QtBackend::announce(FormKind kind, std::string_view summary) {
     if (form == nullptr || QApplication::activeWindow() != nullptr) return;
     launcher_entry().mark_urgent(form);  // until it is activated
     if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
-    m_notice->post(form, from_cp1252(summary));
+    const std::size_t index = index_of(kind);
+    const std::string_view body = index < m_options.kinds.size() ? m_options.kinds[index].announcement_body : "";
+    m_notice->post(form, from_cp1252(summary), from_cp1252(body), {});
 }
 
 void QtBackend::show_progress(std::optional<double> fraction) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/backend.h"
+#include "app/program.h"
 #include "app/qt/key_guard.h"
 
 class QWidget;
@@ -36,6 +37,8 @@ public:
         KeyGuard::Options keys = {};
         // How long a caret blinks after the last input; the desktop's when not given.
         std::optional<std::chrono::milliseconds> caret_blink_timeout = {};
+        // The program's kinds, for what an announcement says beside its summary.
+        std::span<const KindDescription> kinds = {};
     };
 
     explicit QtBackend(Options options);

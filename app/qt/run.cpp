@@ -9,6 +9,7 @@
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/session.h"
+#include "app/qt/session_bus.h"
 
 namespace infusotto::qt {
 
@@ -16,6 +17,7 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
     Session session(program.identity.title);
     if (auto problem = session.problem()) return session.refuse(*problem);
     session.prepare();
+    look_for_session_bus();  // on a thread of its own, while Qt starts
 
     // The program takes no command line: Qt sees only the program's name.
     int qt_argc = 1;
@@ -30,8 +32,9 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
 
     // Given to each window rather than set as the application's: an application icon goes to
     // the X server twice for every window, a window's own once.
-    QtBackend backend({.window_icon = program_icon()});
+    QtBackend backend({.window_icon = program_icon(), .kinds = program.kinds});
     FormsRuntime runtime(program, backend);
+    keep_qt_off_a_silent_bus();
     return runtime.run();
 }
 

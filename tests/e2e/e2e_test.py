@@ -362,10 +362,20 @@ def wakeups(pid):
     return total
 
 
+PORTAL_STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt", "portal_standin.py")
+
+
+def settings_portal(session):
+    """A stand-in for the desktop's settings portal on the session bus, whose
+    cursor-blink-timeout is 1 s."""
+    portal = session.spawn(["/usr/bin/python3", PORTAL_STAND_IN, "--serve", session.session_bus()], name="portal",
+                           stdout=subprocess.PIPE)
+    assert portal.stdout.readline().strip() == b"ready", "the stand-in portal did not start:\n" + session.output("portal")
+
+
 def case_caret_blink_timeout(run):
-    """The caret stops blinking after the desktop's own timeout (here 1 s, from XSETTINGS),
-    and then the program sleeps; a key makes it blink again."""
-    xsettings_manager(run.s, {"Gtk/CursorBlinkTimeout": 1})
+    """The caret stops blinking after the desktop's own timeout (here 1 s, from the settings
+    portal), and then the program sleeps; a key makes it blink again."""
 
     def over(seconds):
         before = wakeups(run.proc.pid)
@@ -466,6 +476,10 @@ def case_read_aloud(run):
     heard.wait_for(lambda e: e["ev"].startswith("object:state-changed:focused") and e["role"] == "push button"
                    and e["name"] == button and any(later is e for later in heard.events[after:]), WAIT,
                    f"the focus on {button!r} after the window: heard {heard.events}")
+
+
+case_caret_blink_timeout.bus = True
+case_caret_blink_timeout.before_start = settings_portal
 
 
 case_read_aloud.bus = True

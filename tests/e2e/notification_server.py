@@ -4,10 +4,11 @@ DBUS_SESSION_BUS_ADDRESS names. It prints one JSON line when it owns the name an
 every call it receives, with the call's arguments as they came; SIGUSR1 makes it invoke the
 default action of the latest notification, as a click on its banner does.
 
-    notification_server.py [--capabilities a,b,c] [--hang | --notify-reply-ms N]
+    notification_server.py [--capabilities a,b,c] [--hang | --notify-reply-ms N] [--activation-token T]
 
 --hang: it takes every call and never answers, as a service that has stopped responding.
 --notify-reply-ms: it answers Notify that long after the call, as a busy desktop may.
+--activation-token: sent in ActivationToken just before the default action is invoked.
 """
 
 import argparse
@@ -105,6 +106,10 @@ class Service(dbus.service.Object):
     def ActionInvoked(self, notification_id, action_key):
         pass
 
+    @dbus.service.signal(NAME, signature="us")
+    def ActivationToken(self, notification_id, token):
+        pass
+
     @dbus.service.signal(NAME, signature="uu")
     def NotificationClosed(self, notification_id, reason):
         pass
@@ -115,6 +120,7 @@ def main(argv):
     parser.add_argument("--capabilities", default="actions,body,icon-static,sound")
     parser.add_argument("--hang", action="store_true")
     parser.add_argument("--notify-reply-ms", type=int, default=0)
+    parser.add_argument("--activation-token", default="")
     args = parser.parse_args(argv[1:])
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -123,6 +129,8 @@ def main(argv):
     loop = GLib.MainLoop()
 
     def invoke():
+        if args.activation_token:  # a startup id, as the service's own launches carry
+            service.ActivationToken(dbus.UInt32(service.latest), args.activation_token)
         service.ActionInvoked(dbus.UInt32(service.latest), "default")
         emit(ev="invoked", id=service.latest, action="default")
         return GLib.SOURCE_CONTINUE

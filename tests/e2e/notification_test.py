@@ -16,6 +16,8 @@ import secrets
 import signal
 import subprocess
 import sys
+import threading
+import time
 import types
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
@@ -28,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "notification_server.py")
 STAGE_MS = 2000  # each stage; the ready window comes four of them after the tea click
 READY = "Il tuo tea è PRONTO!!!"
+BODY = "Sono passati quattro minuti: togli il tè dall'acqua e premi Fine per chiudere."
 DESKTOP_ENTRY = "it.infusotto.infusotto"
 SOUND = "complete"
 SOUND_THEME = "/usr/share/sounds/freedesktop/stereo"
@@ -147,6 +150,14 @@ def check_notify(notify):
         faults.append(f"image-data hint: not the program's {width} px icon")
     if "default" not in args["actions"][::2]:
         faults.append(f"no default action among {args['actions']}")
+    if args["expire_timeout"] != 0:
+        faults.append(f"expire_timeout {args['expire_timeout']}: it should stay until dealt with")
+    if hints.get("urgency") != 2:
+        faults.append(f"urgency hint {hints.get('urgency')!r}, not critical (2)")
+    if not (args["body"].endswith(".") and len(args["body"]) > 20 and args["body"].count(".") == 1):
+        faults.append(f"body {args['body']!r} is not one sentence")
+    elif args["body"] != BODY:
+        faults.append(f"body {args['body']!r}, expected the program's {BODY!r}")
     assert not faults, "the notification: " + "; ".join(faults) + f"\n{json.dumps(notify, ensure_ascii=False)}"
 
 
@@ -198,14 +209,11 @@ def case_action_raises_and_withdraws(run, service, log):
 
 
 def case_silent_service_and_end(run, service, log):
-    """A service without the "sound" capability: the program plays the sound itself, once;
-    the notice is withdrawn as the program ends without the ready window activated."""
+    """A service without the "sound" capability: the notice is withdrawn as the program
+    ends without the ready window activated."""
     form6, other = away_at_the_ready_moment(run, service)
     notify = service.wait_call("Notify")
     check_notify(notify)
-    run.s.wait_until(lambda: sounds(log), WAIT, "the sound played through libcanberra")
-    played = sounds(log)
-    assert len(played) == 1 and played[0]["props"].get("event.id") == SOUND, f"sounds played: {played}"
 
     windows = [e["win"] for e in run.w.events if app_map()(e)]
     for win in windows:
@@ -219,29 +227,9 @@ def case_silent_service_and_end(run, service, log):
     assert code == 0, f"exit code {code} after the last window was closed"
     closes = service.calls("CloseNotification")
     assert [c["args"]["id"] for c in closes] == [1], f"CloseNotification calls at the end: {closes}"
-    assert len(sounds(log)) == 1, f"sounds played: {sounds(log)}"
 
 
 case_silent_service_and_end.capabilities = "actions,body,icon-static"
-
-
-def case_program_ends_before_the_answer(run, service, _log):
-    """The program ends while Notify is still unanswered: it waits for the notice's id, a
-    moment, to withdraw it rather than leave it pointing at nothing."""
-    form6, _ = away_at_the_ready_moment(run, service)
-    service.wait_call("Notify")
-    for win in [e["win"] for e in run.w.events if app_map()(e)]:
-        close_without_activating(run.s, win)
-    run.unmapped(form6["win"])
-    service.lines.pump(0)
-    assert not any(e["ev"] == "answered" for e in service.lines.events), "Notify was answered before the end"
-    code = run.ended()
-    assert code == 0, f"exit code {code} after the last window was closed"
-    closes = service.calls("CloseNotification")
-    assert [c["args"]["id"] for c in closes] == [1], f"CloseNotification calls: {closes}"
-
-
-case_program_ends_before_the_answer.service_args = ["--notify-reply-ms", "1500"]
 
 
 def case_active_gets_none(run, service, log):
@@ -313,16 +301,190 @@ def case_no_bus(program, watcher):
         assert not faults, "\n".join(faults)
 
 
+
+# -- a hostile bus ------------------------------------------------------------------------
+
+STALLED_BUS = os.path.join(HERE, "stalled_bus.py")
+SPOOF = os.path.join(HERE, "spoof_bus.py")
+EXIT_WITHIN = 0.1  # seconds from Fine's release, or the last close, to the program's end
+
+
+def stalled_bus(session, kind):
+    proc = session.spawn(["/usr/bin/python3", STALLED_BUS, os.path.join(session.tmp, "stalled.sock"), kind],
+                         name="stalled-bus", stdout=subprocess.PIPE)
+    session.bus_address = proc.stdout.readline().decode().strip()
+    assert session.bus_address, "the stalled bus gave no address"
+
+
+def brew_with_another_program_active(run):
+    """The tea clicked, then another program active; returns the release, each window's
+    map and the other program, once the ready window is painted."""
+    s = run.s
+    release = run.click(run.form1, tea_button("black"))
+    maps = [run.w.wait_for(app_map("Form2"), WAIT, release["i"], "the first stage window")]
+    other = s.other_program()
+    s.xdotool("windowactivate", "--sync", other.win)
+    s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
+    for n in (3, 4, 5, 6):
+        maps.append(run.w.wait_for(app_map(f"Form{n}"), STAGE_MS / 1000 + WAIT, maps[-1]["i"], f"window Form{n}"))
+    run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == maps[-1]["win"], WAIT, maps[-1]["i"],
+                   "the ready window to be painted")
+    return release, maps, other
+
+
+def check_countdown(release, maps):
+    """Each window a stage after the one before (the first at the click)."""
+    times = [round(m["t"] - release["t"], 2) for m in maps]
+    late = [(k, t) for k, t in enumerate(times) if abs(t - k * STAGE_MS / 1000) > 0.5]
+    assert not late, f"the windows came at {times} s after the click, not a stage apart"
+    return times
+
+
+def timed_end(run, end):
+    """Ends the program with end(), which returns the moment it acted; the exit code and
+    the seconds from that moment to the end."""
+    ended = {}
+
+    def wait():  # blocks in waitpid: a timeout would poll, 50 ms apart
+        ended["code"] = run.proc.wait()
+        ended["t"] = time.monotonic()
+    waiter = threading.Thread(target=wait, daemon=True)
+    waiter.start()
+    at = end()
+    waiter.join(WAIT)
+    assert "code" in ended, "the program did not end"
+    return ended["code"], ended["t"] - at
+
+
+def fine_at(run, form6):
+    def press():
+        return run.click(form6, DESIGN.box("Form6", "Command1"))["t"]
+    return press
+
+
+def hostile_case(bus, service_args=None, spoof=False):
+    def case(program, watcher):
+        with XSession(watcher) as session:
+            if bus == "private":
+                private_bus(session)
+            else:
+                stalled_bus(session, bus)
+            service = None
+            if service_args is not None:
+                service = Service(session, "--capabilities", "actions,body,icon-static,sound", *service_args)
+            env, _log = program_env(session)
+            watch = session.watch()
+            try:
+                run = Run(session, watch, program, types.SimpleNamespace(env=env))
+                release, maps, other = brew_with_another_program_active(run)
+                times = check_countdown(release, maps)
+                form6 = maps[-1]
+                if service is not None:
+                    service.wait_call("Notify")
+                if spoof:
+                    sent = subprocess.run(["/usr/bin/python3", SPOOF, "200"], env=session.env(), capture_output=True,
+                                          timeout=WAIT)
+                    assert sent.stdout.strip() == b"sent", f"the spoofing client failed: {sent.stderr.decode()}"
+                    run.w.pump(1.0)
+                active = session.active_window()
+                assert active == other.win, \
+                    f"window {active} is active, not the other program ({other.win}): the bus steered the program"
+                if spoof:  # the notice is not forgotten: closing the windows withdraws it
+                    for win in [run.form1["win"]] + [m["win"] for m in maps[:-1]]:
+                        close_without_activating(session, win)
+                        run.unmapped(win)
+
+                    def close_last():
+                        close_without_activating(session, form6["win"])
+                        return time.monotonic()
+                    code, took = timed_end(run, close_last)
+                    service.wait_call("CloseNotification", lambda e: e["args"]["id"] == 1)
+                else:
+                    code, took = timed_end(run, fine_at(run, form6))
+                print(json.dumps({"bus": bus, "service": service_args, "spoof": spoof, "windows_at_s": times,
+                                  "other_program_active": True, "exit_code": code, "exit_s": round(took, 3)}))
+                assert code == 0, f"exit code {code}"
+                assert took < EXIT_WITHIN, f"the program took {took:.3f} s to end"
+            except AssertionError:
+                print("--- watcher ---\n" + watch.log() + "\n--- program ---\n" + session.output("infusotto"),
+                      file=sys.stderr)
+                if service:
+                    print("\n".join(json.dumps(e, ensure_ascii=False) for e in service.lines.events), file=sys.stderr)
+                raise
+    return case
+
+
+# Each row: the countdown's times, the other program still active at the ready window,
+# the exit code, and the time to end.
+HOSTILE = {
+    "notify_hostile_spoofing_client": hostile_case("private", [], spoof=True),
+    "notify_hostile_silent_socket": hostile_case("silent"),
+    "notify_hostile_silent_after_login": hostile_case("login"),
+    "notify_hostile_notify_never_answered": hostile_case("private", ["--hang"]),
+    "notify_hostile_notify_answered_after_fine": hostile_case("private", ["--notify-reply-ms", "1500"]),
+}
+
+def mostra_under_mutter(token):
+    """Under mutter, whose focus-stealing prevention keeps an application's own activation
+    from taking the focus from the program in use: the notice's "Mostra" gives the ready
+    window the focus and the top, and they stay. A service's activation token, a startup id
+    on X11, is the window's own startup id when it is activated."""
+    return lambda program, watcher: case_mostra_under_mutter(program, watcher, token)
+
+
+def startup_id(session, win):
+    d = session.x()
+    prop = d.create_resource_object("window", win).get_full_property(d.intern_atom("_NET_STARTUP_ID"), 0)
+    return bytes(prop.value).decode() if prop else None
+
+
+def case_mostra_under_mutter(program, watcher, token):
+    with XSession(watcher, wm="mutter") as session:
+        service = Service(session, "--capabilities", "actions,body,icon-static,sound",
+                          *(["--activation-token", token] if token else []))
+        env, _log = program_env(session)
+        watch = session.watch()
+        try:
+            run = Run(session, watch, program, types.SimpleNamespace(env=env))
+            form6, other = away_at_the_ready_moment(run, service)
+            service.wait_call("Notify")
+            assert session.active_window() == other.win, "the ready window took the keyboard by itself"
+            # The person goes on typing in the other program: its last use is later than
+            # anything the program has seen.
+            run.w.pump(0.3)
+            session.key("a")
+            other.wait_for(lambda e: e["ev"] == "key", WAIT, "the key in the other program")
+            run.w.pump(0.3)
+            service.invoke_default()
+            session.wait_until(lambda: session.active_window() == form6["win"], WAIT,
+                               "the ready window to be active after Mostra")
+            session.wait_until(lambda: session.above(form6["win"], other.win), WAIT,
+                               "the ready window above the other program")
+            run.w.pump(1.0)
+            assert session.active_window() == form6["win"], "the ready window lost the focus again"
+            assert session.above(form6["win"], other.win), "the ready window went below the other program"
+            assert startup_id(session, form6["win"]) == token, \
+                f"the ready window's startup id is {startup_id(session, form6['win'])!r}, not the token {token!r}"
+            fine(run, form6)
+        except AssertionError:
+            print("--- watcher ---\n" + watch.log() + "\n--- program ---\n" + session.output("infusotto") +
+                  "\n--- mutter ---\n" + session.output("mutter"), file=sys.stderr)
+            raise
+
+
 CASES = {
     "notify_action_raises_and_withdraws": case_action_raises_and_withdraws,
     "notify_silent_service_sound_and_end": case_silent_service_and_end,
-    "notify_program_ends_before_the_answer": case_program_ends_before_the_answer,
     "notify_none_while_active": case_active_gets_none,
     "notify_no_service": case_no_service,
     "notify_hung_service": case_hung_service,
     "notify_no_bus": case_no_bus,
+    "notify_mostra_under_mutter": mostra_under_mutter(None),
+    "notify_mostra_under_mutter_with_a_token": mostra_under_mutter("notifications-1_TIME0"),
+    **HOSTILE,
 }
-WHOLE_RUNS = {case_no_bus}  # they set up their own desktop
+WHOLE_RUNS = {case_no_bus, CASES["notify_mostra_under_mutter"], CASES["notify_mostra_under_mutter_with_a_token"],
+              *HOSTILE.values()}  # they set up their own desktop
 
 
 def run_case(case, program, watcher):

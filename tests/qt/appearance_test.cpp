@@ -52,9 +52,10 @@ void stand_in(const char* method, const QVariantList& args = {}) {
     if (reply.type() == QDBusMessage::ErrorMessage) qFatal("stand-in portal: %s", qPrintable(reply.errorMessage()));
 }
 
-// Every answer the bus owes us is in and handled: the bus answers in order.
+// Every answer the bus owes the program is in and handled: the bus answers in order on the
+// program's own connection.
 void bus_settled() {
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+    QDBusConnection(QStringLiteral("infusotto-session")).call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     QCoreApplication::processEvents();
@@ -113,6 +114,15 @@ private Q_SLOTS:
 
         stand_in("SetColorScheme", {1u});
         QTRY_VERIFY(all_dark(app.first()));
+        // The same signal from another client on the bus changes nothing.
+        QDBusMessage spoof = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                        QStringLiteral("org.freedesktop.portal.Settings"),
+                                                        QStringLiteral("SettingChanged"));
+        spoof << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+              << QVariant::fromValue(QDBusVariant(0u));
+        QVERIFY(QDBusConnection::sessionBus().send(spoof));
+        bus_settled();
+        QVERIFY(all_dark(app.first()));
         QWidget* later = app.backend.window(Form2);
         QVERIFY(!later);
         button_click_black_tea(app);

@@ -6,9 +6,8 @@
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QtTest>
-#include <cstring>
+#include <limits>
 #include <optional>
-#include <vector>
 
 #include "app/core.h"
 #include "app/qt/caret.h"
@@ -29,65 +28,8 @@ bool blinking(QLineEdit* field) {
     qFatal("no line control in the field");
 }
 
-// An _XSETTINGS_SETTINGS property as a manager writes it, in either byte order.
-class Settings {
-public:
-    explicit Settings(bool big_endian) : m_big(big_endian) {}
-    Settings& integer(const char* name, std::int32_t value) {
-        head(0, name);
-        card(static_cast<std::uint32_t>(value), 4);
-        return *this;
-    }
-    Settings& string(const char* name, const char* value) {
-        head(1, name);
-        card(static_cast<std::uint32_t>(std::strlen(value)), 4);
-        padded(value);
-        return *this;
-    }
-    Settings& colour(const char* name) {
-        head(2, name);
-        for (int i = 0; i < 4; ++i) card(0xFFFF, 2);
-        return *this;
-    }
-    std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> out{static_cast<std::uint8_t>(m_big ? 1 : 0), 0, 0, 0};
-        Settings header(m_big);
-        header.card(7, 4);  // serial
-        header.card(m_count, 4);
-        out.insert(out.end(), header.m_body.begin(), header.m_body.end());
-        out.insert(out.end(), m_body.begin(), m_body.end());
-        return out;
-    }
-
-private:
-    void card(std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            const int shift = 8 * (m_big ? size - 1 - i : i);
-            m_body.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-    }
-    void padded(const char* text) {
-        const std::size_t n = std::strlen(text);
-        m_body.insert(m_body.end(), text, text + n);
-        m_body.resize(m_body.size() + (4 - n % 4) % 4, 0);
-    }
-    void head(std::uint8_t type, const char* name) {
-        ++m_count;
-        m_body.push_back(type);
-        m_body.push_back(0);
-        card(static_cast<std::uint32_t>(std::strlen(name)), 2);
-        padded(name);
-        card(3, 4);  // last change
-    }
-    bool m_big;
-    std::uint32_t m_count = 0;
-    std::vector<std::uint8_t> m_body;
-};
-
 }  // namespace
 
-Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
-Q_DECLARE_METATYPE(std::optional<std::int32_t>)
 
 class CaretTest : public QObject {
     Q_OBJECT
@@ -133,34 +75,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!blinking(field));  // and stops again
     }
 
-    void blinkTimeoutFromXSettings_data() {
-        QTest::addColumn<std::vector<std::uint8_t>>("property");
-        QTest::addColumn<std::optional<std::int32_t>>("timeout");
-        for (bool big : {false, true}) {
-            const QByteArray order = big ? "MSB first: " : "LSB first: ";
-            const Settings desktop = Settings(big)
-                                         .string("Net/ThemeName", "Adwaita")
-                                         .colour("Gtk/Color")
-                                         .integer("Gtk/CursorBlinkTime", 1200)
-                                         .integer("Gtk/CursorBlinkTimeout", 3);
-            QTest::newRow(order + "after a string, a colour and another number") << desktop.bytes() << std::optional(3);
-            QTest::newRow(order + "a longer name that starts the same")
-                << Settings(big).integer("Gtk/CursorBlinkTimeoutX", 5).bytes() << std::optional<std::int32_t>();
-            QTest::newRow(order + "none") << Settings(big).integer("Gtk/CursorBlinkTime", 1200).bytes()
-                                          << std::optional<std::int32_t>();
-            std::vector<std::uint8_t> cut = desktop.bytes();
-            cut.resize(cut.size() - 2);
-            QTest::newRow(order + "cut short in the value") << cut << std::optional<std::int32_t>();
-        }
-        QTest::newRow("empty") << std::vector<std::uint8_t>() << std::optional<std::int32_t>();
-        std::vector<std::uint8_t> too_many = Settings(false).integer("Gtk/CursorBlinkTime", 1).bytes();
-        too_many[8] = 0xFF;  // more settings than the property holds
-        QTest::newRow("a count past the end") << too_many << std::optional<std::int32_t>();
+    void blinkTimeoutOfThePortalsSetting_data() {
+        QTest::addColumn<QVariant>("seconds");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("3 s") << QVariant(3) << qint64(3000);
+        QTest::newRow("0: no blinking") << QVariant(0) << qint64(0);
+        QTest::newRow("none: GTK's default") << QVariant() << qint64(10000);
+        QTest::newRow("negative") << QVariant(-4) << qint64(10000);
+        QTest::newRow("not a number") << QVariant(QStringLiteral("lungo")) << qint64(10000);
+        QTest::newRow("years: a month") << QVariant(std::numeric_limits<int>::max()) << qint64(30LL * 24 * 3600 * 1000);
     }
-    void blinkTimeoutFromXSettings() {
-        QFETCH(std::vector<std::uint8_t>, property);
-        QFETCH(std::optional<std::int32_t>, timeout);
-        QCOMPARE(qt::xsettings_integer(property, "Gtk/CursorBlinkTimeout"), timeout);
+    void blinkTimeoutOfThePortalsSetting() {
+        QFETCH(QVariant, seconds);
+        QFETCH(qint64, ms);
+        QCOMPARE(qt::caret_blink_timeout(seconds).count(), ms);
+    }
+
+    // Run by portal_standin.py, whose portal says 1 s (org.gnome.desktop.interface).
+    void desktopTimeoutFromThePortal() {
+        if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").startsWith(u"disabled"))
+            QSKIP("run on the stand-in portal's bus");
+        qt::QtBackend backend;
+        FormsRuntime runtime(infusotto_program(), backend);
+        runtime.start();
+        QWidget* window = backend.window(infusotto_program().startup);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* field = window->findChild<QLineEdit*>();
+        QElapsedTimer since;
+        since.start();
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!blinking(field), 5000);
+        QVERIFY2(since.elapsed() >= 900, qPrintable(QString::number(since.elapsed())));
     }
 
     void inputKeepsItBlinking() {

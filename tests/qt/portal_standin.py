@@ -6,7 +6,8 @@ settings portal, and removes both afterwards:
 
 The stand-in answers org.freedesktop.portal.Settings at /org/freedesktop/portal/desktop
 as xdg-desktop-portal does (Read gives the value in a second variant), starting with
-color-scheme 1 (prefer-dark). The test drives it over the bus, at the same path:
+color-scheme 1 (prefer-dark); its cursor-blink-timeout is 1 s, and event-sounds is off.
+The test drives it over the bus, at the same path:
 it.infusotto.test.PortalStandIn.SetColorScheme(u) changes the setting and sends
 SettingChanged; SetDelay(u) holds later Read answers for that many ms; Vanish() gives up
 the portal's name. The bus has no service to start: a name nobody owns stays unowned.
@@ -54,10 +55,14 @@ def serve(address):
             self.delay_ms = 0
 
         def value(self, namespace, key):
-            if (namespace, key) != ("org.freedesktop.appearance", "color-scheme"):
-                raise dbus.exceptions.DBusException("Requested setting not found",
-                                                    name="org.freedesktop.portal.Error.NotFound")
-            return dbus.UInt32(self.scheme)
+            if (namespace, key) == ("org.freedesktop.appearance", "color-scheme"):
+                return dbus.UInt32(self.scheme)
+            if (namespace, key) == ("org.gnome.desktop.interface", "cursor-blink-timeout"):
+                return dbus.Int32(1)
+            if (namespace, key) == ("org.gnome.desktop.sound", "event-sounds"):
+                return dbus.Boolean(False)
+            raise dbus.exceptions.DBusException("Requested setting not found",
+                                                name="org.freedesktop.portal.Error.NotFound")
 
         @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v", async_callbacks=("done", "failed"))
         def Read(self, namespace, key, done, failed):
@@ -68,7 +73,7 @@ def serve(address):
                 return
 
             def answer():
-                done(dbus.UInt32(value, variant_level=2))  # a variant in the variant
+                done(type(value)(value, variant_level=2))  # a variant in the variant
                 return False
             if self.delay_ms:
                 GLib.timeout_add(self.delay_ms, answer)
