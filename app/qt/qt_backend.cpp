@@ -18,6 +18,7 @@
 #include "app/qt/caret.h"
 #include "app/qt/launcher_entry.h"
 #include "app/qt/notification.h"
+#include "app/qt/session_bus.h"
 #include "app/qt/style.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
@@ -226,7 +227,8 @@ void QtBackend::show_progress(std::optional<double> fraction) {
 LauncherEntry& QtBackend::launcher_entry() {
     if (!m_launcher_entry) {
         m_launcher_entry = std::make_unique<LauncherEntry>();
-        m_launcher_entry->connected(QDBusConnection::sessionBus());
+        LauncherEntry* entry = m_launcher_entry.get();
+        when_session_bus(entry, [entry](const QDBusConnection& bus) { entry->connected(bus); });
     }
     return *m_launcher_entry;
 }
