@@ -196,10 +196,14 @@ Status QtBackend::show_window(FormKind kind) {
     return Status::Ok;
 }
 
-// While the program is the active one, the window in front is enough.
+// While the program is the active one, the window in front and the sound are enough.
 void QtBackend::announce(FormKind kind, std::string_view summary) {
     QWidget* form = window(kind);
-    if (form == nullptr || QApplication::activeWindow() != nullptr) return;
+    if (form == nullptr) return;
+    if (QApplication::activeWindow() != nullptr) {
+        m_sound.play("complete", from_cp1252(summary));
+        return;
+    }
     if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
     m_notice->post(form, from_cp1252(summary));
 }

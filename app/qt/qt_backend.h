@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/backend.h"
+#include "app/qt/event_sound.h"
 #include "app/qt/key_guard.h"
 
 class QWidget;
@@ -43,6 +44,8 @@ public:
     // The window of a kind once it has been shown or hidden, for tests.
     QWidget* window(FormKind kind) const;
     std::optional<int> quit_code() const { return m_quit_code; }
+    // The ready moment's sound, which follows the desktop's switch for event sounds.
+    EventSound& event_sound() { return m_sound; }
 
     void attach(EventSink& sink) override { m_sink = &sink; }
     Status create_window(FormKind kind, const WindowDefinition& def,
@@ -88,6 +91,7 @@ private:
     bool m_shown_any = false;
     KeyGuard m_key_guard{m_options.key_clock};
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
+    EventSound m_sound;
 };
 
 }  // namespace infusotto::qt

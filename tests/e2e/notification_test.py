@@ -244,14 +244,16 @@ def case_program_ends_before_the_answer(run, service, _log):
 case_program_ends_before_the_answer.service_args = ["--notify-reply-ms", "1500"]
 
 
-def case_active_gets_none(run, service, log):
+def case_active_gets_the_sound_alone(run, service, log):
+    """While the program is active, the ready window in front is heard, and no notice goes out."""
     s = run.s
     release = run.click(run.form1, tea_button("black"))
     form6 = run.w.wait_for(app_map("Form6"), 4 * STAGE_MS / 1000 + WAIT, release["i"], "the ready window")
     s.wait_until(lambda: s.active_window() == form6["win"], WAIT, "the ready window to be active")
     run.w.pump(1.0)
     assert not service.calls(), f"the program is active, yet it called the notification service: {service.calls()}"
-    assert not sounds(log), f"sounds played: {sounds(log)}"
+    played = sounds(log)
+    assert len(played) == 1 and played[0]["props"].get("event.id") == SOUND, f"sounds played: {played}"
     fine(run, form6)
 
 
@@ -317,7 +319,7 @@ CASES = {
     "notify_action_raises_and_withdraws": case_action_raises_and_withdraws,
     "notify_silent_service_sound_and_end": case_silent_service_and_end,
     "notify_program_ends_before_the_answer": case_program_ends_before_the_answer,
-    "notify_none_while_active": case_active_gets_none,
+    "notify_sound_alone_while_active": case_active_gets_the_sound_alone,
     "notify_no_service": case_no_service,
     "notify_hung_service": case_hung_service,
     "notify_no_bus": case_no_bus,
