@@ -18,6 +18,7 @@
 #include "app/qt/notification.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
+#include "app/qt/x11_attention.h"
 #include "app/qt/x11_front.h"
 
 namespace infusotto::qt {
@@ -178,19 +179,19 @@ Status QtBackend::show_window(FormKind kind) {
     }
     QWidget* form = it->second.widget.get();
     // The keyboard focus is taken only from ourselves: while another application is
-    // active the window opens on top without the keyboard and asks for attention (the
-    // urgency hint). The first window of all opens as a launched program's does, as the
-    // desktop decides.
+    // active the window opens on top without the keyboard, asking for no attention: in
+    // front, it has it. The first window of all opens as a launched program's does, as
+    // the desktop decides.
     const bool active = QApplication::activeWindow() != nullptr;
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
     form->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    if (quiet) show_without_attention(form);
     form->show();
     form->raise();
     if (active) form->activateWindow();
     if (quiet) {
         raise_without_focus(form);
-        QApplication::alert(form);
         m_key_guard.hold(form);  // the compositor may give it the keyboard all the same
     }
     return Status::Ok;
