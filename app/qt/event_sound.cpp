@@ -100,7 +100,10 @@ private:
 //   spawns a server where there is none; named, the user's socket is looked for alone.
 // - libpulse writes a new cookie into the user's config home when it finds none; a
 //   server of the same user takes the client without one (its credentials).
+// - libpulse's complaints, such as that missing cookie, go to the journal with other
+//   clients' rather than to our stderr.
 void leave_no_trace(Scoped& scoped) {
+    if (env("PULSE_LOG_JOURNAL").empty()) scoped.set("PULSE_LOG_SYSLOG", "1");
     scoped.set("XDG_CACHE_HOME", "/dev/null");
     const std::string runtime = env("XDG_RUNTIME_DIR");
     if (env("PULSE_SERVER").empty()) {
