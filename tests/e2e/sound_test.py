@@ -172,6 +172,9 @@ CASES = {
     "sound_switched_off": (case_switched_off, {}),
     "sound_while_active_no_cookie": (case_active, {"server_home": True}),
     "sound_no_server": (case_no_server, {"server": False}),
+    # libcanberra's ALSA backend, as where its PulseAudio one is not installed, on a machine
+    # with no sound card.
+    "sound_no_server_alsa": (case_no_server, {"server": False, "env": {"CANBERRA_DRIVER": "alsa"}}),
 }
 
 
@@ -186,7 +189,7 @@ def run_case(name, program, watcher):
                 service = Service(session, "--capabilities", capabilities)
         server = SoundServer(session, options.get("server_home", False)) if options.get("server", True) else None
         before = files(session)
-        env, log = program_env(session)
+        env, log = program_env(session, options.get("env"))
         watch = session.watch()
         try:
             run = Run(session, watch, program, types.SimpleNamespace(env=env))
