@@ -76,6 +76,7 @@ def heard_once(run, server, form6, log):
     while not server.new_inputs() and time.monotonic() < deadline:
         time.sleep(0.02)
     assert server.new_inputs(), f"no sound began within {HEARD_WITHIN} s of the ready window"
+    print(f"heard {1000 * (time.monotonic() - form6['t']):.0f} ms after the ready window's map (polled every 20 ms)")
     run.w.pump(1.0)  # a second one would follow at once
     assert len(server.new_inputs()) == 1, f"sink inputs: {server.new_inputs()}; played: {sounds(log)}"
     played = sounds(log)
