@@ -261,6 +261,10 @@ def case_whole_brew(program, watcher):
                 time.sleep(1.0)  # the banner's slide in
                 s.screenshot(os.path.join(shots, "gnome-shell-banner.png"))
             watch.pump(2.0)  # anything the shell would post of its own follows within this
+            ours = [e["win"] for e in watch.events if app_map()(e)]
+            asking = [w for w in ours if s.asks_for_attention(w) or s.off_the_taskbar(w)]
+            assert not asking, f"windows asking for attention or off the taskbar: {asking}"
+            assert s.above(form6["win"], other.win), f"the ready window under the other application: {s.stacking()}"
             assert s.focus_title() == "Altro programma", f"the focus went to {s.focus_title()!r}"
             other.pump(0.5)
             got = sum(1 for e in other.events if e["ev"] == "key" and e["keysym"] == ord("a"))
