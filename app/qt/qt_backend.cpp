@@ -18,10 +18,12 @@
 #include "app/qt/caret.h"
 #include "app/qt/launcher_entry.h"
 #include "app/qt/notification.h"
+#include "app/qt/portal_settings.h"
 #include "app/qt/session_bus.h"
 #include "app/qt/style.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
+#include "app/qt/x11_attention.h"
 #include "app/qt/x11_front.h"
 
 namespace infusotto::qt {
@@ -46,11 +48,16 @@ const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
 
 }  // namespace
 
-QtBackend::QtBackend(Options options) : m_options(options), m_appearance(std::make_unique<Appearance>()) {
+QtBackend::QtBackend(Options options)
+    : m_options(options),
+      m_appearance(std::make_unique<Appearance>()),
+      m_sound_settings(std::make_unique<PortalSettings>()) {
     // The core ends the program, once no window is on screen and no timer counts: a
     // hidden stage that still counts keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
     use_runtime_style();
+    // The desktop's switch for event sounds, read from the portal long before a sound is due.
+    follow_event_sounds(*m_sound_settings, [this](bool on) { m_sound.set_portal_event_sounds(on); });
 }
 
 QtBackend::~QtBackend() {
@@ -184,35 +191,38 @@ Status QtBackend::show_window(FormKind kind) {
     }
     QWidget* form = it->second.widget.get();
     // The keyboard focus is taken only from ourselves: while another application is
-    // active the window opens on top without the keyboard and asks for attention (the
-    // urgency hint). The first window of all opens as a launched program's does, as the
-    // desktop decides.
-    // A window of ours that has the keyboard only as the compositor handed it over does not
-    // count: the user is still typing elsewhere.
+    // active the window opens on top without the keyboard, asking for no attention: in
+    // front, it has it. The first window of all opens as a launched program's does, as
+    // the desktop decides. A window of ours that has the keyboard only as the compositor
+    // handed it over does not count: the user is still typing elsewhere.
     const bool active = !m_key_guard.opens_behind(QApplication::activeWindow());
     const bool quiet = !active && m_shown_any;
     m_shown_any = true;
     form->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    if (quiet) show_without_attention(form);
     form->show();
     form->raise();
     if (active) form->activateWindow();
     m_key_guard.opened(kind, form, quiet);  // the compositor may give it the keyboard all the same
-    if (quiet) {
-        raise_without_focus(form);
-        QApplication::alert(form);
-    }
+    if (quiet) raise_without_focus(form);
     return Status::Ok;
 }
 
-// While the program is the active one, the window in front is enough.
+// While the program is the active one, the window in front and the sound are enough.
 void QtBackend::announce(FormKind kind, std::string_view summary) {
     QWidget* form = window(kind);
-    if (form == nullptr || QApplication::activeWindow() != nullptr) return;
+    if (form == nullptr) return;
+    const QString said = from_cp1252(summary);
+    if (!m_key_guard.opens_behind(QApplication::activeWindow())) {
+        m_sound.play("complete", said);
+        return;
+    }
     launcher_entry().mark_urgent(form);  // until it is activated
     if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
     const std::size_t index = index_of(kind);
     const std::string_view body = index < m_options.kinds.size() ? m_options.kinds[index].announcement_body : "";
-    m_notice->post(form, from_cp1252(summary), from_cp1252(body), {});
+    // The program plays the sound itself unless a service that plays sounds took the notice.
+    m_notice->post(form, said, from_cp1252(body), [this, said] { m_sound.play("complete", said); });
 }
 
 void QtBackend::show_progress(std::optional<double> fraction) {

@@ -15,6 +15,7 @@
 
 #include "app/backend.h"
 #include "app/program.h"
+#include "app/qt/event_sound.h"
 #include "app/qt/key_guard.h"
 
 class QWidget;
@@ -26,6 +27,7 @@ class BootTimer;
 class DesktopNotice;
 class FormWidget;
 class LauncherEntry;
+class PortalSettings;
 
 class QtBackend final : public Backend {
 public:
@@ -48,6 +50,8 @@ public:
     // The window of a kind once it has been shown or hidden, for tests.
     QWidget* window(FormKind kind) const;
     std::optional<int> quit_code() const { return m_quit_code; }
+    // The ready moment's sound, which follows the desktop's switch for event sounds.
+    EventSound& event_sound() { return m_sound; }
 
     void attach(EventSink& sink) override { m_sink = &sink; }
     Status create_window(FormKind kind, const WindowDefinition& def,
@@ -93,6 +97,8 @@ private:
     std::unique_ptr<Appearance> m_appearance;  // light or dark, as the desktop says
     bool m_shown_any = false;
     KeyGuard m_key_guard{m_options.keys};
+    EventSound m_sound;  // before the notice, which may ask for it
+    std::unique_ptr<PortalSettings> m_sound_settings;  // the portal's switch for event sounds
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement
     std::unique_ptr<LauncherEntry> m_launcher_entry;  // made at the first progress or announcement
 };

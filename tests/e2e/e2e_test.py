@@ -210,8 +210,10 @@ def case_focus(run):
     form3 = run.w.wait_for(app_map("Form3"), STAGE_PERIOD + 30, release["i"], "the second stage window")
     run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form3["win"], WAIT, form3["i"],
                    "the second stage window to be painted")
-    s.wait_until(lambda: s.asks_for_attention(form3["win"]), WAIT, "the second stage window to ask for attention")
     run.w.pump(0.5)
+    # In front of that program by itself, it asks for no attention and keeps its taskbar entry.
+    assert not s.asks_for_attention(form3["win"]), "the second stage window asks for attention"
+    assert not s.off_the_taskbar(form3["win"]), "the second stage window is kept off the taskbar"
     assert s.active_window() == other.win, f"the active window is {s.active_window():#x}, not the other program's"
     assert s.input_focus() == other.win, f"the keyboard is on {s.input_focus():#x}, not the other program"
 
@@ -265,6 +267,13 @@ def case_front(wm):
             except AssertionError:
                 raise AssertionError(f"{name} under the other program: stacking {s.stacking()}, "
                                      f"ours {ours}, the other {other.win}") from None
+            # Out in front, it needs no attention, whatever the manager marks at a map it does not focus.
+            try:
+                s.wait_until(lambda: not s.asks_for_attention(e["win"]) and not s.off_the_taskbar(e["win"]), WAIT,
+                             f"{name} to ask for no attention and to be on the taskbar")
+            except AssertionError as err:
+                raise AssertionError(f"{err}: attention {s.asks_for_attention(e['win'])}, "
+                                     f"off the taskbar {s.off_the_taskbar(e['win'])}") from None
             assert s.active_window() == other.win, f"{name} shown: the active window is {s.active_window():#x}"
             assert s.input_focus() == other.win, f"{name} shown: the keyboard is on {s.input_focus():#x}"
             before = run.w.drain()
@@ -272,6 +281,8 @@ def case_front(wm):
             other.wait_for(lambda _: spaces(other) == k, WAIT, f"the space typed after {name} in the other program")
             gone = [ev for ev in run.w.events[before:] if ev["ev"] == "unmap" and ev["win"] in ours]
             assert not gone, f"a space typed in the other program hid one of ours: {gone}"
+        asking = [win for win in ours if s.asks_for_attention(win) or s.off_the_taskbar(win)]
+        assert not asking, f"windows asking for attention or off the taskbar at the ready moment: {asking}"
         left = [ev for ev in other.events if ev["ev"] == "focus_out"]
         assert not left, f"the other program lost the keyboard on the way: {other.events}"
         service.wait_for(lambda e: e["ev"] == "call" and e["method"] == "Notify", WAIT, "the ready moment's notice")

@@ -232,14 +232,16 @@ def case_silent_service_and_end(run, service, log):
 case_silent_service_and_end.capabilities = "actions,body,icon-static"
 
 
-def case_active_gets_none(run, service, log):
+def case_active_gets_the_sound_alone(run, service, log):
+    """While the program is active, the ready window in front is heard, and no notice goes out."""
     s = run.s
     release = run.click(run.form1, tea_button("black"))
     form6 = run.w.wait_for(app_map("Form6"), 4 * STAGE_MS / 1000 + WAIT, release["i"], "the ready window")
     s.wait_until(lambda: s.active_window() == form6["win"], WAIT, "the ready window to be active")
     run.w.pump(1.0)
     assert not service.calls(), f"the program is active, yet it called the notification service: {service.calls()}"
-    assert not sounds(log), f"sounds played: {sounds(log)}"
+    played = sounds(log)
+    assert len(played) == 1 and played[0]["props"].get("event.id") == SOUND, f"sounds played: {played}"
     fine(run, form6)
 
 
@@ -249,7 +251,8 @@ def case_no_service(run, _service, log):
     fine(run, form6)
     stderr = run.s.output("infusotto")
     assert "DBus" not in stderr and "Notif" not in stderr, f"the program complained:\n{stderr}"
-    assert not sounds(log), f"sounds played with no notification service: {sounds(log)}"
+    played = sounds(log)
+    assert [p["props"].get("event.id") for p in played] == [SOUND], f"sounds played with no notification service: {played}"
 
 
 case_no_service.service = False
@@ -475,7 +478,7 @@ def case_mostra_under_mutter(program, watcher, token):
 CASES = {
     "notify_action_raises_and_withdraws": case_action_raises_and_withdraws,
     "notify_silent_service_sound_and_end": case_silent_service_and_end,
-    "notify_none_while_active": case_active_gets_none,
+    "notify_sound_alone_while_active": case_active_gets_the_sound_alone,
     "notify_no_service": case_no_service,
     "notify_hung_service": case_hung_service,
     "notify_no_bus": case_no_bus,

@@ -425,6 +425,12 @@ class XSession(PrivateSession):
         demands = bool(state and d.intern_atom("_NET_WM_STATE_DEMANDS_ATTENTION") in state.value)
         return urgent or demands
 
+    def off_the_taskbar(self, win):
+        """EWMH's skip-taskbar state: no entry in a taskbar or window switcher."""
+        d = self.x()
+        state = d.create_resource_object("window", win).get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
+        return bool(state and d.intern_atom("_NET_WM_STATE_SKIP_TASKBAR") in state.value)
+
     def stacking(self):
         """The managed windows from bottom to top, as the window manager says
         (_NET_CLIENT_LIST_STACKING) and as the server stacks their frames (XQueryTree)."""
