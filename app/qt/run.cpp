@@ -13,7 +13,7 @@
 namespace infusotto::qt {
 
 int run_program(char** argv, const ProgramDescription& program, const DesktopIdentity& desktop) {
-    Session session(program.identity.title);
+    Session session(program.identity);
     if (auto problem = session.problem()) return session.refuse(*problem);
     session.prepare();
 
@@ -26,11 +26,11 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
                                                        static_cast<qsizetype>(program.identity.title.size())));
     QApplication::setApplicationVersion(QString::fromUtf8(desktop.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop.desktop_file));
-    speak_italian();
+    speak_program_language(program.identity);
 
     // Given to each window rather than set as the application's: an application icon goes to
     // the X server twice for every window, a window's own once.
-    QtBackend backend({.window_icon = program_icon()});
+    QtBackend backend({.window_icon = program_icon(program.identity)});
     FormsRuntime runtime(program, backend);
     return runtime.run();
 }

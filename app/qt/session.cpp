@@ -215,7 +215,7 @@ void no_bus_autolaunch(const std::string& runtime) {
 // already: made, opened and removed at once, reached through the open descriptor. Nothing
 // can be made in it and nothing is left behind. A TMPDIR that names no folder is treated
 // as unset: Qt would make "/runtime-$USER" at the root.
-void runtime_dir_that_leaves_nothing(const std::string& usable) {
+void runtime_dir_that_leaves_nothing(const std::string& usable, std::string_view prefix) {
     if (!usable.empty()) return;
     std::string tmp = env("TMPDIR");
     struct stat dir {};
@@ -223,9 +223,10 @@ void runtime_dir_that_leaves_nothing(const std::string& usable) {
         unsetenv("TMPDIR");
         tmp.clear();
     }
-    std::string made = (tmp.empty() ? std::string("/tmp") : tmp) + "/infusotto-XXXXXX";
+    const std::string name = "/" + std::string(prefix.empty() ? "forms" : prefix) + "-XXXXXX";
+    std::string made = (tmp.empty() ? std::string("/tmp") : tmp) + name;
     if (mkdtemp(made.data()) == nullptr) {
-        made = "/tmp/infusotto-XXXXXX";
+        made = "/tmp" + name;
         if (mkdtemp(made.data()) == nullptr) return;
     }
     const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -407,7 +408,7 @@ void Session::prepare() {
 
     const std::string runtime = usable_runtime_dir();
     no_bus_autolaunch(runtime);
-    runtime_dir_that_leaves_nothing(runtime);
+    runtime_dir_that_leaves_nothing(runtime, m_folder_prefix);
 
     g_title = m_title;
     g_next_handler = qInstallMessageHandler(on_qt_message);

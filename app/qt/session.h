@@ -9,14 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/program.h"
+
 struct xcb_connection_t;
 
 namespace infusotto::qt {
 
 class Session {
 public:
-    // title: the program's, which begins every line said on stderr.
-    explicit Session(std::string_view title) : m_title(title) {}
+    // The program's title begins every line said on stderr; its folder prefix names the
+    // private runtime folder.
+    explicit Session(const AppIdentity& identity) : m_title(identity.title), m_folder_prefix(identity.folder_prefix) {}
 
     // The problem that stops the program here, in Italian, or none. Chooses the platform
     // entry Qt is to use: the first one whose plugin is installed and whose display answers.
@@ -44,6 +47,7 @@ private:
     std::optional<std::string> platform_problem();
 
     std::string_view m_title;
+    std::string_view m_folder_prefix;
     std::string m_platform;         // the QT_QPA_PLATFORM entry to use, options included
     std::string m_wayland_socket;   // where its compositor answered, on Wayland
     // Held until Qt has its own: a server whose last client leaves resets.

@@ -27,14 +27,14 @@ constexpr ControlLayout kProbeControls[] = {
     {.name = "Label1", .kind = Label, .caption = "y", .tab_index = 3},
 };
 constexpr WindowLayout kProbe = {.name = "Form1", .caption = "probe", .back_color = {},
-                                 .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                 .client = {0, 0, 1500, 1500},
                                  .controls = kProbeControls};
 constexpr WindowLayout kEmpty[] = {
-    {.name = "Form2", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form3", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form4", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form5", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form6", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form2", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form3", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form4", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form5", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form6", .caption = "", .back_color = {}, .client = {}, .controls = {}},
 };
 
 std::vector<std::string> g_events;  // what the probe's handlers saw
@@ -184,7 +184,7 @@ constexpr ControlLayout kPairControls[] = {
     {.name = "Second", .kind = Timer, .interval = 1'000},
 };
 constexpr WindowLayout kPair = {.name = "Form1", .caption = "pair", .back_color = {},
-                                .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                .client = {0, 0, 1500, 1500},
                                 .controls = kPairControls};
 Status First_Timer(Forms& f, Window& w) {
     record(f, w, "First");

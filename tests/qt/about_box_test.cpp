@@ -70,7 +70,7 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qt::speak_italian(); }
+    void initTestCase() { qt::speak_program_language(infusotto_program().identity); }
 
     void belongsToItsWindowAndGivesTheFocusBack_data() {
         QTest::addColumn<int>("key");

@@ -22,6 +22,7 @@
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/text.h"
 #include "design/layouts.h"
+#include "design/pictures.h"
 #include "program/infusotto.h"
 #include "tests/qt/modal_guard.h"
 #include "windows/selection/developer.h"
@@ -132,7 +133,7 @@ Status test_definition(WindowDefinition& out, std::string& problem) {
         return Status::InvalidFormat;
     }
     WindowLayout layout{.name = name_of(kind), .caption = "test", .back_color = 0x00E0E0E0u,
-                        .picture = PictureAsset::None, .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
+                        .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
     out = make_definition(layout);
     out.picture.assign(g_test_picture.begin(), g_test_picture.end());
     return Status::Ok;
@@ -170,7 +171,7 @@ class QtBackendTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        qt::speak_italian();
+        qt::speak_program_language(infusotto_program().identity);
         g_modal_guard = new testing::ModalGuard;
     }
     void cleanupTestCase() { delete g_modal_guard; }

@@ -13,6 +13,7 @@
 #include "program/stored_definitions.h"
 #include "app/stored_form.h"
 #include "design/layouts.h"
+#include "design/pictures.h"
 #include "design/stored_form_writer.h"
 #include "program/infusotto.h"
 

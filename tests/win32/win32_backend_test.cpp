@@ -124,7 +124,7 @@ protected:
     }
 
     RecordingSink m_sink;
-    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+    Win32Backend m_backend{GetModuleHandleW(nullptr), infusotto_program().identity};
 };
 
 // --- the program's six windows --------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Design-time layout of stage window 1. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
 
 namespace infusotto::form2 {

@@ -3,6 +3,7 @@
 // Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
 
 namespace infusotto::form4 {

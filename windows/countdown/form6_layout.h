@@ -2,6 +2,7 @@
 // Design-time layout of the ready window. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 
 namespace infusotto::form6 {
 
