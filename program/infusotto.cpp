@@ -63,14 +63,14 @@ AppIdentity identity() {
 
 const ProgramDescription& infusotto_program() {
     static const KindDescription kinds[] = {
-        {Form1, "Form1", &stored<Form1>, form1_handlers(), {}, {}, stored_pictures(Form1)},
+        {Form1, name_of(Form1), &stored<Form1>, form1_handlers(), {}, {}, stored_pictures(Form1)},
         // Each stage window marks a quarter of the brew on the taskbar entry.
-        {Form2, "Form2", &stored<Form2>, form2_handlers(), {}, 0.0, stored_pictures(Form2)},
-        {Form3, "Form3", &stored<Form3>, form3_handlers(), {}, 0.25, stored_pictures(Form3)},
-        {Form4, "Form4", &stored<Form4>, form4_handlers(), {}, 0.5, stored_pictures(Form4)},
-        {Form5, "Form5", &stored<Form5>, form5_handlers(), {}, 0.75, stored_pictures(Form5)},
+        {Form2, name_of(Form2), &stored<Form2>, form2_handlers(), {}, 0.0, stored_pictures(Form2)},
+        {Form3, name_of(Form3), &stored<Form3>, form3_handlers(), {}, 0.25, stored_pictures(Form3)},
+        {Form4, name_of(Form4), &stored<Form4>, form4_handlers(), {}, 0.5, stored_pictures(Form4)},
+        {Form5, name_of(Form5), &stored<Form5>, form5_handlers(), {}, 0.75, stored_pictures(Form5)},
         // The ready window is the one moment the user must not miss.
-        {Form6, "Form6", &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!", 1.0, stored_pictures(Form6)},
+        {Form6, name_of(Form6), &stored<Form6>, form6_handlers(), "Il tuo tea \xE8 PRONTO!!!", 1.0, stored_pictures(Form6)},
     };
     static_assert(std::extent_v<decltype(kinds)> == kFormKindCount, "one entry for each of the six kinds");
     static const ProgramDescription program{

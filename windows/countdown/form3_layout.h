@@ -4,6 +4,7 @@
 #include "app/layout.h"
 #include "design/pictures.h"
 #include "windows/countdown/stage.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form3 {
 
@@ -16,7 +17,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form3",
+    .name = name_of(Form3),
     .caption = ".........................\xE8 passato un solo minuto",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,
