@@ -258,7 +258,6 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    follow_desktop_button_icons(box);
     reuse_button_icons(box);
     const int pressed = box.exec();
     delete guard.data();

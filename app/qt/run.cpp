@@ -9,6 +9,7 @@
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/session.h"
+#include "app/qt/style.h"
 
 namespace infusotto::qt {
 
@@ -22,6 +23,7 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
     char* qt_argv[] = {argv[0], nullptr};
     QApplication application(qt_argc, qt_argv);
     session.started();
+    QApplication::setStyle(new RuntimeStyle);
     QApplication::setApplicationName(QString::fromUtf8(program.identity.title.data(),
                                                        static_cast<qsizetype>(program.identity.title.size())));
     QApplication::setApplicationVersion(QString::fromUtf8(desktop.version));

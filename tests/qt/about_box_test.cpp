@@ -17,6 +17,7 @@
 #include "app/core.h"
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
+#include "app/qt/style.h"
 #include "program/infusotto.h"
 
 using namespace infusotto;
@@ -163,7 +164,7 @@ private Q_SLOTS:
         QFETCH(bool, styleIcons);
         QFETCH(bool, icons);
         const QString before = QApplication::style()->name();
-        QApplication::setStyle(new DesktopStyle(layout, styleIcons));
+        QApplication::setStyle(new qt::RuntimeStyle(new DesktopStyle(layout, styleIcons)));
         QtApp app;
         QList<bool> with_icon;
         when_modal([&](QMessageBox* box) {
