@@ -2,7 +2,8 @@
 // The desktop session as the program finds it, looked at before Qt starts: Qt aborts,
 // hangs or dumps core where a platform is missing, a display does not answer, a limit is
 // too low or a scale is absurd. What stops the program is said in Italian instead, and
-// what Qt would misread is settled in the environment it reads.
+// what Qt would misread is settled in the environment it reads. Each concern has its own
+// unit: session_limits, session_platforms, session_displays, session_environment.
 
 #include <memory>
 #include <optional>
@@ -43,7 +44,6 @@ private:
         void operator()(xcb_connection_t* connection) const;
     };
 
-    std::optional<std::string> limits_problem();
     std::optional<std::string> platform_problem();
 
     std::string_view m_title;

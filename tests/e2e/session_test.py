@@ -277,6 +277,20 @@ def case_scales(program, watcher):
             "QT_SCREEN_SCALE_FACTORS", "inf", "un elenco di scale utilizzabili (da 0,5 a 8)")}),
     ]
     faults = run_table(program, watcher, rows)
+    # The same value as an X resource, as xrdb sets it: the window still opens at its place.
+    with XSession(watcher) as session:
+        def xrdb(*args, text=""):
+            subprocess.run(["xrdb", "-display", session.display, *args], input=text, text=True, check=True,
+                           env={**os.environ, "XAUTHORITY": session.xauthority})
+        for value in ("100000", "12"):
+            xrdb("-merge", text=f"Xft.dpi: {value}\n")
+            faults += [f"Xft.dpi: {value}: {fault}" for fault in normal_run(program, session, stderr=ignored(
+                "Xft.dpi", value, "una risoluzione utilizzabile (da 48 a 768 punti per pollice)"))]
+            xrdb("-remove")
+        # QT_FONT_DPI stands over it, as in Qt.
+        xrdb("-merge", text="Xft.dpi: 100000\n")
+        faults += [f"Xft.dpi under QT_FONT_DPI: {fault}"
+                   for fault in normal_run(program, session, extra={"QT_FONT_DPI": "96"})]
     assert not faults, "\n".join(faults)
 
 
