@@ -514,6 +514,23 @@ private Q_SLOTS:
         QCOMPARE(counting_timerfds(), before);
     }
 
+    // The contract's timer is periodic: armed once, it ticks every interval. The program's
+    // own timers go off at their first tick, so only the backend shows it.
+    void armedTimerTicksEveryInterval() {
+        struct Ticks final : EventSink {
+            void on_click(FormKind, std::size_t) override {}
+            void on_tick(FormKind kind, std::size_t control) override { seen << QPair<int, int>(int(index_of(kind)), int(control)); }
+            void on_close_box(FormKind) override {}
+            QList<QPair<int, int>> seen;
+        } ticks;
+        QtBackend backend;
+        backend.attach(ticks);
+        QCOMPARE(backend.arm_timer(Form2, 3, 20), Status::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.seen.size() >= 3, 2000);
+        QCOMPARE(ticks.seen.first(), (QPair<int, int>(1, 3)));
+        backend.disarm_timer(Form2, 3);
+    }
+
     void shortenedCountdownRunsToTheReadyWindow() {
         QtApp app(infusotto_program(), {.time_scale = 0.002});  // 59 s become 118 ms
         QElapsedTimer clock;
