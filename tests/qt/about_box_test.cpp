@@ -18,6 +18,7 @@
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
 #include "app/qt/style.h"
+#include "tests/qt/modal_guard.h"
 #include "program/infusotto.h"
 
 using namespace infusotto;
@@ -36,18 +37,7 @@ QPushButton* about_button(QWidget* window) {
     qFatal("no About button");
 }
 
-// Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
-void when_modal(std::function<void(QMessageBox*)> inspect) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            inspect(box);
-        }
-    });
-    poll->start(10);
-}
+using testing::when_modal;
 
 // What a desktop's style says of dialog buttons: their layout and whether they have icons.
 class DesktopStyle : public QProxyStyle {

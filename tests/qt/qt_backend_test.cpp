@@ -67,20 +67,8 @@ QPushButton* button(QWidget* window, std::string_view caption) {
 }
 
 testing::ModalGuard* g_modal_guard = nullptr;
+using testing::when_modal;
 
-// Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
-void when_modal(std::function<void(QMessageBox*)> inspect) {
-    g_modal_guard->expect_one();
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            inspect(box);
-        }
-    });
-    poll->start(10);
-}
 
 QByteArray jpeg(const QImage& image) {
     QByteArray bytes;
