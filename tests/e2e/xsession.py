@@ -308,10 +308,16 @@ class XSession(PrivateSession):
         good; KWin and mutter name themselves before they manage anything. So a probe
         window is mapped, and must come back framed (reparented) and in _NET_CLIENT_LIST.
         One that does not within a moment is dropped for another, given longer. Then the probe goes, and
-        must be gone from the list before the session is handed over."""
+        must be gone from the list before the session is handed over. A window manager that is
+        still starting may answer for windows that are gone meanwhile (its own, a frame it
+        drops): a BadWindow is no verdict, only a probe to try again."""
         from Xlib import X  # noqa: E402
+        from Xlib.error import BadWindow  # noqa: E402
         deadline = time.monotonic() + timeout
         d = self._connect()
+        # Errors of requests without a reply come later, with another request: none of them
+        # says whether the manager is ready, and the probe below tells that itself.
+        d.set_error_handler(lambda error, request: None)
         try:
             root = d.screen().root
             client_list = d.intern_atom("_NET_CLIENT_LIST")
@@ -333,14 +339,20 @@ class XSession(PrivateSession):
             patience = 0.05  # doubled at each probe, for a loaded machine
             while True:
                 probe = root.create_window(0, 0, 16, 16, 0, d.screen().root_depth)
-                probe.map()
-                d.sync()
-                managed = until(lambda: probe.query_tree().parent.id != root.id and listed(probe), patience)
+                try:
+                    probe.map()
+                    d.sync()
+                    managed = until(lambda: probe.query_tree().parent.id != root.id and listed(probe), patience)
+                except BadWindow:
+                    managed = False
                 patience *= 2
                 probe.destroy()
                 d.sync()
-                if managed and until(lambda: not listed(probe), timeout):
-                    return
+                try:
+                    if managed and until(lambda: not listed(probe), timeout):
+                        return
+                except BadWindow:
+                    pass
                 if time.monotonic() > deadline:
                     raise AssertionError(f"{self.wm} did not come to manage windows:\n" + self.output(self.wm))
         finally:
