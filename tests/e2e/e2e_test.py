@@ -559,45 +559,46 @@ def arguments(argv, cases):
     return os.path.abspath(program), watcher, case
 
 
-def whole_runs(argv, cases):
-    """The main of a script whose cases set up their own desktop: each case is called with
-    the program and the watcher, and says what failed by an AssertionError."""
+def whole_runs(argv, cases, run=None):
+    """The main of every X script: PROGRAM XMAPWATCH WINDOWS_JSON CASE. `run(case, program,
+    watcher)` runs the case, saying what failed by an AssertionError; by default the case
+    sets up its own desktop and is called with the program and the watcher."""
     parsed = arguments(argv, cases)
     if isinstance(parsed, int):
         return parsed
-    program, watcher, case = parsed
+    program, watcher, name = parsed
     try:
-        cases[case](program, watcher)
+        (run or (lambda case, *args: case(*args)))(cases[name], program, watcher)
     except AssertionError as err:
-        print(f"FAIL {case}: {err}", file=sys.stderr)
+        print(f"FAIL {name}: {err}", file=sys.stderr)
         return 1
-    print(f"ok {case}")
+    print(f"ok {name}")
     return 0
 
 
-def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, case = parsed
-    with XSession(watcher, wm=getattr(CASES[case], "wm", "openbox")) as session:
-        if getattr(CASES[case], "bus", False):
+def on_a_desktop(case, program, watcher):
+    """Runs a case on a desktop of its own (openbox, or the window manager the case names),
+    with a session bus where it asks for one; the watcher's and the program's output go to
+    stderr where it fails."""
+    with XSession(watcher, wm=getattr(case, "wm", "openbox")) as session:
+        if getattr(case, "bus", False):
             session.session_bus()
         watch = session.watch()
         try:
-            if getattr(CASES[case], "gtk_font", None):
+            if getattr(case, "gtk_font", None):
                 settings = os.path.join(session.tmp, "config", "gtk-3.0")
                 os.makedirs(settings)
                 with open(os.path.join(settings, "settings.ini"), "w") as f:
-                    f.write(f"[Settings]\ngtk-font-name={CASES[case].gtk_font}\ngtk-application-prefer-dark-theme=1\n")
-            CASES[case](Run(session, watch, program, CASES[case]))
-        except AssertionError as err:
-            print(f"FAIL {case}: {err}", file=sys.stderr)
+                    f.write(f"[Settings]\ngtk-font-name={case.gtk_font}\ngtk-application-prefer-dark-theme=1\n")
+            case(Run(session, watch, program, case))
+        except AssertionError:
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)
             print("--- program ---\n" + session.output("infusotto"), file=sys.stderr)
-            return 1
-    print(f"ok {case}")
-    return 0
+            raise
+
+
+def main(argv):
+    return whole_runs(argv, CASES, on_a_desktop)
 
 
 if __name__ == "__main__":

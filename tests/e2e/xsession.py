@@ -218,12 +218,17 @@ class PrivateSession:
         except OSError:
             return ""
 
-    def session_bus(self):
-        """A private session bus for everything started from now on; the accessibility bus
-        (at-spi) is started on it when first asked for. The one already started, if any."""
+    def session_bus(self, services=True):
+        """A private session bus for everything started from now on; the one already started,
+        if any. With services, what is installed is started on it when first asked for (the
+        accessibility bus, at-spi); without, nothing is (a notification daemon installed on
+        this machine least of all). Anyone on it may watch every message."""
         if self.bus_address:
             return self.bus_address
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
+        config = os.path.join(self.tmp, "bus.conf")
+        with open(config, "w") as f:
+            f.write(_BUS_CONFIG.format(dir=self.tmp, services="<standard_session_servicedirs/>" if services else ""))
+        proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"], name="dbus",
                           stdout=subprocess.PIPE)
         sel = selectors.DefaultSelector()
         sel.register(proc.stdout, selectors.EVENT_READ)
@@ -233,6 +238,22 @@ class PrivateSession:
         if not self.bus_address:
             raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
         return self.bus_address
+
+
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  {services}
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class XSession(PrivateSession):
