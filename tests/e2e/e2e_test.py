@@ -207,7 +207,8 @@ def case_focus(run):
     other = s.other_program()
     s.xdotool("windowactivate", "--sync", other.win)
     s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
-    form3 = run.w.wait_for(app_map("Form3"), STAGE_PERIOD + 30, release["i"], "the second stage window")
+    form3 = run.w.wait_for(app_map("Form3"), 2 * FOCUS_STAGE_MS / 1000 + WAIT, release["i"],
+                           "the second stage window")
     run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form3["win"], WAIT, form3["i"],
                    "the second stage window to be painted")
     s.wait_until(lambda: s.asks_for_attention(form3["win"]), WAIT, "the second stage window to ask for attention")
@@ -222,6 +223,10 @@ def case_focus(run):
     run.still_running("after a space typed in the other program")
     gone = [e for e in run.w.events[mark:] if e["ev"] == "unmap" and e["win"] in (form2["win"], form3["win"])]
     assert not gone, "a stage window went away on a space typed in the other program"
+
+
+# Stages shortened, long enough for the other program to take the keyboard before the second.
+case_focus.stage_ms = FOCUS_STAGE_MS = 4000
 
 
 def case_front(wm):
