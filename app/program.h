@@ -1,7 +1,8 @@
 #pragma once
 // What a program hands to the forms runtime at start: its identity, its window kinds in
-// order (a kind is its index here), each with its name, where its definition comes from
-// and its handlers, and the startup kind. The runtime's registry has one cell per kind.
+// order (a kind is its index here), each with its name, where its definition comes from,
+// its handlers and its pictures, the startup kind, and what each picture shows. The
+// runtime's registry has one cell per kind.
 
 #include <cstdint>
 #include <optional>
@@ -41,8 +42,8 @@ struct KindDescription {
 };
 
 struct AppIdentity {
-    std::string_view title;           // borne by the message box, the error report and the announcement
-    // Empty for the runtime's own: the system's locale, neutral names.
+    std::string_view title;  // borne by the message box, the error report and the announcement
+    // Each empty for the runtime's own: the system's locale, neutral names.
     std::string_view locale = {};         // BCP 47, as "it-IT": numbers, the system's own texts
     std::string_view folder_prefix = {};  // a private runtime folder's name starts so (ASCII)
     std::string_view window_class = {};   // where the system registers window classes by name (ASCII)
