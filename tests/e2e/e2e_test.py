@@ -550,30 +550,33 @@ CASES = {
 }
 
 
-def arguments(argv, cases):
-    """PROGRAM XMAPWATCH WINDOWS_JSON CASE, with the windows' design loaded; or the exit code
-    when there is nothing to run: 0 for --list, which prints the cases, 2 for a wrong call."""
+def arguments(argv, cases, tools=("XMAPWATCH",)):
+    """PROGRAM, the tools named, WINDOWS_JSON and CASE, with the windows' design loaded and the
+    program's path made absolute; or the exit code when there is nothing to run: 0 for --list,
+    which prints the cases, 2 for a wrong call."""
     if argv[1:] == ["--list"]:
         print("\n".join(cases))
         return 0
-    if len(argv) != 5 or argv[4] not in cases:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(cases)}", file=sys.stderr)
+    if len(argv) != 4 + len(tools) or argv[-1] not in cases:
+        print(f"usage: {argv[0]} PROGRAM {' '.join(tools)} WINDOWS_JSON CASE\ncases: {' '.join(cases)}",
+              file=sys.stderr)
         return 2
-    program, watcher, design, case = argv[1:]
+    program, *given, design, case = argv[1:]
     DESIGN.load(design)
-    return os.path.abspath(program), watcher, case
+    return os.path.abspath(program), given, case
 
 
-def whole_runs(argv, cases, run=None):
-    """The main of every X script: PROGRAM XMAPWATCH WINDOWS_JSON CASE. `run(case, program,
-    watcher)` runs the case, saying what failed by an AssertionError; by default the case
-    sets up its own desktop and is called with the program and the watcher."""
-    parsed = arguments(argv, cases)
+def whole_runs(argv, cases, run=None, tools=("XMAPWATCH",)):
+    """The main of every end-to-end script: PROGRAM, the tools it names (the X watcher by
+    default), WINDOWS_JSON, CASE. `run(case, program, *tools)` runs the case, saying what
+    failed by an AssertionError; by default the case sets up its own desktop and is called
+    with the program and the tools."""
+    parsed = arguments(argv, cases, tools)
     if isinstance(parsed, int):
         return parsed
-    program, watcher, name = parsed
+    program, given, name = parsed
     try:
-        (run or (lambda case, *args: case(*args)))(cases[name], program, watcher)
+        (run or (lambda case, *args: case(*args)))(cases[name], program, *given)
     except AssertionError as err:
         print(f"FAIL {name}: {err}", file=sys.stderr)
         return 1
