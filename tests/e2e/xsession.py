@@ -225,9 +225,7 @@ class PrivateSession:
         this machine least of all). Anyone on it may watch every message."""
         if self.bus_address:
             return self.bus_address
-        config = os.path.join(self.tmp, "bus.conf")
-        with open(config, "w") as f:
-            f.write(_BUS_CONFIG.format(dir=self.tmp, services="<standard_session_servicedirs/>" if services else ""))
+        config = write_bus_config(self.tmp, services)
         proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"], name="dbus",
                           stdout=subprocess.PIPE)
         sel = selectors.DefaultSelector()
@@ -254,6 +252,15 @@ _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Confi
   </policy>
 </busconfig>
 """
+
+
+def write_bus_config(folder, services=False):
+    """A private session bus's configuration, written into folder, where the bus listens;
+    its path. With services, what is installed is started on it when first asked for."""
+    config = os.path.join(folder, "bus.conf")
+    with open(config, "w") as f:
+        f.write(_BUS_CONFIG.format(dir=folder, services="<standard_session_servicedirs/>" if services else ""))
+    return config
 
 
 class XSession(PrivateSession):
