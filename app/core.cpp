@@ -52,7 +52,27 @@ std::optional<std::string> check_kind(const KindDescription& entry) {
     return std::nullopt;
 }
 
+const PictureDescription* description_of(std::span<const PictureDescription> pictures, PictureId id) {
+    for (const PictureDescription& p : pictures)
+        if (p.picture == id) return &p;
+    return nullptr;
+}
+
 }  // namespace
+
+bool describe_pictures(WindowDefinition& def, std::span<const PictureId> ids,
+                       std::span<const PictureDescription> pictures) {
+    auto describe = [&](const Picture& picture, std::size_t at, std::string& shows) {
+        if (picture.empty()) return true;
+        const PictureDescription* d = at < ids.size() ? description_of(pictures, ids[at]) : nullptr;
+        if (d != nullptr) shows = std::string(d->shows);
+        return d != nullptr;
+    };
+    bool all = describe(def.picture, 0, def.picture_shows);
+    for (std::size_t i = 0; i < def.controls.size(); ++i)
+        all = describe(def.controls[i].picture, i + 1, def.controls[i].picture_shows) && all;
+    return all;
+}
 
 std::optional<std::string> check_program(const ProgramDescription& program) {
     if (program.kinds.empty()) return "il programma non descrive finestre";
@@ -158,6 +178,7 @@ Status FormsRuntime::load(Window& window) {
         report(Operation::Load, s, std::string(entry.name) + ": " + trouble);
         return Status::Ended;
     }
+    describe_pictures(def, entry.pictures, m_program.pictures);
     const auto order = focus_order(def);
     if (Status s = m_backend.create_window(window.m_kind, def, order); !ok(s)) return s;
 

@@ -38,6 +38,12 @@ private:
 // What a problem found in the program description looks like; empty when it is sound.
 std::optional<std::string> check_program(const ProgramDescription& program);
 
+// Tells each picture of a kind's definition what it shows: `ids` says which picture the
+// window (first) and each control hold, `pictures` what each picture shows. False where a
+// picture has no description, which leaves it unnamed. The core does it at every load.
+bool describe_pictures(WindowDefinition& def, std::span<const PictureId> ids,
+                       std::span<const PictureDescription> pictures);
+
 // The error report's text for a failed operation, a detail line after it where given.
 // Also said on stderr where no report can be shown.
 std::string report_text(Operation op, Status s, std::string_view detail = {});

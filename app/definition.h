@@ -45,6 +45,12 @@ constexpr std::int32_t shift_inside(std::int32_t low, std::int32_t high, std::in
 
 using Picture = std::vector<std::uint8_t>;  // a whole JPEG file; empty means none
 
+// A program's name for one of its pictures, opaque to the runtime. The stored form does not
+// carry it: the program says which picture each window and control holds, and the core
+// gives each the program's one description of it.
+enum class PictureId : std::uint8_t {};
+inline constexpr PictureId kNoPicture{};
+
 struct ControlDefinition {
     std::uint8_t id = 0;  // 1-based position in the window's definition
     std::string name;
@@ -54,6 +60,7 @@ struct ControlDefinition {
     Box box;              // all but Timer
     std::optional<std::uint16_t> tab_index;  // CommandButton, TextBox, Label
     Picture picture;      // Image
+    std::string picture_shows;  // what the picture shows, for assistive technologies (Windows-1252)
     bool enabled = true;  // Timer
     std::uint32_t interval = 0;  // Timer, ms; 0 never ticks
     friend bool operator==(const ControlDefinition&, const ControlDefinition&) = default;
@@ -64,6 +71,7 @@ struct WindowDefinition {
     std::string caption;
     std::optional<std::uint32_t> back_color;  // 0x00BBGGRR; none: the platform's window colour
     Picture picture;
+    std::string picture_shows;  // what the picture shows, for assistive technologies (Windows-1252)
     Box client;  // ClientLeft, ClientTop on the screen; ClientWidth, ClientHeight
     std::vector<ControlDefinition> controls;
     friend bool operator==(const WindowDefinition&, const WindowDefinition&) = default;

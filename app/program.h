@@ -1,8 +1,10 @@
 #pragma once
 // What a program hands to the forms runtime at start: its identity, its window kinds in
-// order (a kind is its index here), each with its name, where its definition comes from
-// and its handlers, and the startup kind. The runtime's registry has one cell per kind.
+// order (a kind is its index here), each with its name, where its definition comes from,
+// its handlers and its pictures, the startup kind, and what each picture shows. The
+// runtime's registry has one cell per kind.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,16 +39,34 @@ struct KindDescription {
     // One sentence beside the announcement: what happened and what to do (Windows-1252);
     // empty for none.
     std::string_view announcement_body = {};
+    // Which picture its definition holds where, which the stored form does not say: the
+    // window's first, then each control's in definition order.
+    std::span<const PictureId> pictures = {};
 };
 
 struct AppIdentity {
-    std::string_view title;  // borne by the message box and the error report
+    std::string_view title;  // borne by the message box, the error report and the announcement
+    // Each empty for the runtime's own: the system's locale, neutral names.
+    std::string_view locale = {};         // BCP 47, as "it-IT": numbers, the system's own texts
+    std::string_view folder_prefix = {};  // a private runtime folder's name starts so (ASCII)
+    std::string_view window_class = {};   // where the system registers window classes by name (ASCII)
+    // The title bar's icon as PNG files, smallest first, and the toolkit's own texts in the
+    // program's language, for the backends that take them rather than the module's resources.
+    std::span<const std::span<const std::uint8_t>> icon_png = {};
+    std::span<const std::uint8_t> catalogue = {};
+};
+
+// What one of the program's pictures shows, for assistive technologies (Windows-1252).
+struct PictureDescription {
+    PictureId picture;
+    std::string_view shows;
 };
 
 struct ProgramDescription {
     AppIdentity identity;
     std::span<const KindDescription> kinds;  // kinds[i].kind is FormKind(i)
     FormKind startup;
+    std::span<const PictureDescription> pictures = {};  // one for each picture its definitions name
 };
 
 }  // namespace infusotto

@@ -17,8 +17,8 @@ const WindowLayout& design_layout(FormKind kind) {
 }
 
 WindowDefinition make_definition(const WindowLayout& layout) {
-    auto picture = [](PictureAsset asset) {
-        auto bytes = picture_bytes(asset);
+    auto picture = [](PictureId id) {
+        auto bytes = picture_bytes(id);
         return Picture(bytes.begin(), bytes.end());
     };
     WindowDefinition def{
@@ -26,6 +26,7 @@ WindowDefinition make_definition(const WindowLayout& layout) {
         .caption = std::string(layout.caption),
         .back_color = layout.back_color,
         .picture = picture(layout.picture),
+        .picture_shows = {},
         .client = layout.client,
         .controls = {},
     };

@@ -17,7 +17,7 @@ const WindowLayout& design_layout(FormKind kind);
 // The definition that a layout table describes, pictures and all.
 WindowDefinition make_definition(const WindowLayout& layout);
 
-// A photograph's JPEG file, from assets/; empty for PictureAsset::None.
-std::span<const std::uint8_t> picture_bytes(PictureAsset asset);
+// A photograph's JPEG file, from assets/; empty for none (design/pictures.h names them).
+std::span<const std::uint8_t> picture_bytes(PictureId picture);
 
 }  // namespace infusotto

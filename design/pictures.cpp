@@ -1,4 +1,5 @@
 #include "design/layouts.h"
+#include "design/pictures.h"
 
 namespace infusotto {
 
@@ -6,12 +7,9 @@ namespace infusotto {
 extern const std::uint8_t kBackgroundPhoto[21'803];
 extern const std::uint8_t kCupPhoto[2'925];
 
-std::span<const std::uint8_t> picture_bytes(PictureAsset asset) {
-    switch (asset) {
-    case PictureAsset::None: return {};
-    case PictureAsset::BackgroundPhoto: return kBackgroundPhoto;
-    case PictureAsset::CupPhoto: return kCupPhoto;
-    }
+std::span<const std::uint8_t> picture_bytes(PictureId picture) {
+    if (picture == PictureAsset::BackgroundPhoto) return kBackgroundPhoto;
+    if (picture == PictureAsset::CupPhoto) return kCupPhoto;
     return {};
 }
 

@@ -66,10 +66,8 @@ stage "dev: configuring and building the debug build" \
     bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'
 stage "dev: tests" ctest --preset dev -LE slow -j "$jobs"
 echo
-echo "The next three tests wait in real time, side by side: a whole countdown, four minutes (236 s),"
-echo "a stage window opening while another program has the focus (59 s), and the second stage's"
-echo "title read in three locales (59 s)."
-stage "dev: the real-time countdown, the focus case and the titles" ctest --preset dev -L slow -j3
+echo "The next test waits in real time: a whole countdown, four minutes (236 s)."
+stage "dev: the real-time countdown" ctest --preset dev -L slow -j3
 stage "asan: configuring and building with ASan and UBSan" \
     bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
 stage "asan: tests" ctest --preset asan -j "$jobs"

@@ -1,5 +1,6 @@
 // Build-time filter: writes each window kind's design layout in its stored byte form, as
-// <dir>/Form1.bin ... Form6.bin and as one C++ source that builds them into the program; and
+// <dir>/Form1.bin ... Form6.bin and as one C++ source that builds them into the program, with
+// the ids of their pictures; and
 // the windows as a person sees them at the design density (captions, texts and boxes in
 // pixels) as JSON, for the tests that look at the running program from outside.
 //     write_definitions <dir> <source.cpp> <windows.json>
@@ -14,6 +15,7 @@
 
 #include "app/runtime.h"
 #include "app/stored_form.h"
+#include "design/layouts.h"
 #include "design/stored_form_writer.h"
 #include "windows/kinds.h"
 
@@ -108,6 +110,15 @@ std::string json_window(const WindowDefinition& def) {
     return out + "}}";
 }
 
+// The ids of a kind's pictures, which the stored form does not carry: its window's first,
+// then its controls' in definition order.
+std::string pictures_of(std::string_view symbol, const WindowLayout& layout) {
+    auto id = [](PictureId p) { return "PictureId{" + std::to_string(static_cast<unsigned>(p)) + "}"; };
+    std::string out = "constexpr PictureId " + std::string(symbol) + "[] = {" + id(layout.picture);
+    for (const ControlLayout& c : layout.controls) out += ", " + id(c.picture);
+    return out + "};\n\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     std::string arrays;
     std::string table;
+    std::string picture_table;
     std::string windows;
     for (std::size_t i = 0; i < kFormKindCount; ++i) {
         const auto kind = static_cast<FormKind>(i);
@@ -135,16 +147,22 @@ int main(int argc, char** argv) {
         }
         if (!write_file(dir + "/" + name + ".bin", std::string(bytes.begin(), bytes.end()))) return 1;
         arrays += array_of("k" + name, bytes);
+        arrays += pictures_of("k" + name + "Pictures", design_layout(kind));
         windows += i == 0 ? "{\n" : ",\n";
         windows += json_window(back);
         table += i == 0 ? "k" : ", k";
         table += name;
+        picture_table += i == 0 ? "k" : ", k";
+        picture_table += name + "Pictures";
     }
     const std::string source =
         "// Written by tools/write_definitions from the design layouts; do not edit.\n"
         "#include \"program/stored_definitions.h\"\n\nnamespace infusotto {\n\nnamespace {\n\n" +
         arrays + "}  // namespace\n\nstd::span<const std::uint8_t> stored_definition(FormKind kind) {\n" +
         "    static constexpr std::span<const std::uint8_t> definitions[kFormKindCount] = {" + table + "};\n" +
-        "    return definitions[index_of(kind)];\n}\n\n}  // namespace infusotto\n";
+        "    return definitions[index_of(kind)];\n}\n\n" +
+        "std::span<const PictureId> stored_pictures(FormKind kind) {\n" +
+        "    static constexpr std::span<const PictureId> pictures[kFormKindCount] = {" + picture_table + "};\n" +
+        "    return pictures[index_of(kind)];\n}\n\n}  // namespace infusotto\n";
     return write_file(argv[2], source) && write_file(argv[3], windows + "\n}\n") ? 0 : 1;
 }

@@ -1,10 +1,6 @@
 #include "app/qt/box_owner.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QStyle>
 
 #include "app/qt/widgets.h"
 
@@ -38,12 +34,6 @@ BoxOwner::~BoxOwner() {
     // closed box (weston leaves none); asking again is harmless where one does.
     m_window->activateWindow();
     if (m_focus && m_focus->window() == m_window) m_focus->setFocus(Qt::ActiveWindowFocusReason);
-}
-
-void follow_desktop_button_icons(QMessageBox& box) {
-    if (box.style()->styleHint(QStyle::SH_DialogButtonLayout, nullptr, &box) != QDialogButtonBox::GnomeLayout)
-        return;
-    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
 }
 
 }  // namespace infusotto::qt

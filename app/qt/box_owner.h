@@ -1,13 +1,10 @@
 #pragma once
 // A message box belongs to the window of ours that has the focus as it opens: it is
 // transient for that window (centred on it, and its parent on Wayland), and the focus goes
-// back to the control that had it when the box closes. Its buttons carry icons only where
-// the desktop's own dialogs do.
+// back to the control that had it when the box closes.
 
 #include <QPointer>
 #include <QWidget>
-
-class QMessageBox;
 
 namespace infusotto::qt {
 
@@ -40,10 +37,5 @@ private:
     QPointer<QWidget> m_focus;
     bool m_had_active = false;
 };
-
-// Qt's GNOME theme, and the gtk3 theme built on it, give dialog buttons icons, which GTK 3
-// ignores (gtk-button-images). Where the style lays buttons out as GNOME does, they go.
-// Elsewhere the style's own answer stands: KDE's follows the user's setting.
-void follow_desktop_button_icons(QMessageBox& box);
 
 }  // namespace infusotto::qt

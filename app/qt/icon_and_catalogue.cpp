@@ -1,5 +1,6 @@
 #include "app/qt/icon_and_catalogue.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QLocale>
@@ -8,20 +9,33 @@
 
 namespace infusotto::qt {
 
-void speak_italian() {
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    // Lives as long as the application; Qt keeps only a pointer to it.
-    static QTranslator catalogue;
-    if (catalogue.load(QStringLiteral(":/i18n/qtbase_it.qm"))) QCoreApplication::installTranslator(&catalogue);
+namespace {
+
+QByteArray raw(std::span<const std::uint8_t> bytes) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-QIcon program_icon() {
+}  // namespace
+
+void speak_program_language(const AppIdentity& identity) {
+    if (!identity.locale.empty())
+        QLocale::setDefault(QLocale(QString::fromLatin1(identity.locale.data(), static_cast<qsizetype>(identity.locale.size()))));
+    if (identity.catalogue.empty()) return;
+    // Lives as long as the application; Qt keeps only a pointer to it, and the catalogue
+    // reads the program's bytes where they are.
+    static QTranslator catalogue;
+    if (catalogue.load(identity.catalogue.data(), static_cast<int>(identity.catalogue.size())))
+        QCoreApplication::installTranslator(&catalogue);
+}
+
+QIcon program_icon(const AppIdentity& identity) {
     QIcon icon;
-    // The title bar's and the window switcher's sizes; every window carries them to the X
-    // server, so the larger ones are left to the desktop entry's theme icon. The format is
-    // named, so no image plugin is loaded to guess it.
-    for (int size : {16, 32}) {
-        QImageReader reader(QStringLiteral(":/icons/infusotto-%1.png").arg(size), "png");
+    // Every window carries these sizes to the X server, so the program gives only the small
+    // ones. The format is named, so no image plugin is loaded to guess it.
+    for (std::span<const std::uint8_t> png : identity.icon_png) {
+        QByteArray bytes = raw(png);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));

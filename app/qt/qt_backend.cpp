@@ -41,11 +41,6 @@ QColor from_bgr(std::uint32_t colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
-// What each picture shows, for assistive technologies: every window's background is the
-// teapot photograph, and the one image control holds the cup.
-const QString kBackgroundShows = QStringLiteral("Teiera che versa il t\u00e8 in una tazza");
-const QString kImageShows = QStringLiteral("Tazza di t\u00e8");
-
 }  // namespace
 
 QtBackend::QtBackend(Options options)
@@ -111,7 +106,7 @@ Status QtBackend::build(FormKind kind, Loaded& loaded) {
     form->place(pixel_box(def.client));
     if (!background->isNull()) {
         // Beneath the controls, cut off by the client area, anchored at its top-left.
-        auto* view = new PictureView(*background, kBackgroundShows, form.get());
+        auto* view = new PictureView(*background, from_cp1252(def.picture_shows), form.get());
         view->setGeometry(QRect(QPoint(0, 0), background->deviceIndependentSize().toSize()));
     }
 
@@ -166,7 +161,7 @@ QWidget* QtBackend::make_control(FormKind kind, std::size_t index, const Control
     case ControlKind::Image: {
         const auto image = picture(c.picture);
         if (!image) return nullptr;
-        return new PictureView(*image, kImageShows, form);
+        return new PictureView(*image, from_cp1252(c.picture_shows), form);
     }
     case ControlKind::Timer:
         break;
@@ -303,7 +298,6 @@ Status QtBackend::message_box(std::string_view text, std::string_view title, Mes
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    follow_desktop_button_icons(box);
     reuse_button_icons(box);
     const int pressed = box.exec();
     delete guard.data();

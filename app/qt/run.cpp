@@ -14,7 +14,7 @@
 namespace infusotto::qt {
 
 int run_program(char** argv, const ProgramDescription& program, const DesktopIdentity& desktop) {
-    Session session(program.identity.title);
+    Session session(program.identity);
     if (auto problem = session.problem()) return session.refuse(*problem);
     session.prepare();
     look_for_session_bus();  // on a thread of its own, while Qt starts
@@ -28,11 +28,11 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
                                                        static_cast<qsizetype>(program.identity.title.size())));
     QApplication::setApplicationVersion(QString::fromUtf8(desktop.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop.desktop_file));
-    speak_italian();
+    speak_program_language(program.identity);
 
     // Given to each window rather than set as the application's: an application icon goes to
     // the X server twice for every window, a window's own once.
-    QtBackend backend({.window_icon = program_icon(), .kinds = program.kinds});
+    QtBackend backend({.window_icon = program_icon(program.identity), .kinds = program.kinds});
     FormsRuntime runtime(program, backend);
     keep_qt_off_a_silent_bus();
     return runtime.run();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QStyleOption>
 #include <algorithm>
@@ -86,6 +87,14 @@ void RuntimeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void use_runtime_style() {
     QStyle* current = QApplication::style();
     if (dynamic_cast<RuntimeStyle*>(current) == nullptr) QApplication::setStyle(new RuntimeStyle(current));
+}
+
+int RuntimeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                            QStyleHintReturn* data) const {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons &&
+        QProxyStyle::styleHint(SH_DialogButtonLayout, option, widget, data) == QDialogButtonBox::GnomeLayout)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, data);
 }
 
 }  // namespace infusotto::qt

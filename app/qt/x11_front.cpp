@@ -1,63 +1,36 @@
 #include "app/qt/x11_front.h"
 
-#include <xcb/xcb.h>
-
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "app/qt/x11.h"
 
 namespace infusotto::qt {
 
 namespace {
 
-constexpr std::uint32_t kSourcePager = 2;  // EWMH source indication of a pager or taskbar
-
-xcb_atom_t restack_atom(xcb_connection_t* connection) {
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (atom != XCB_ATOM_NONE) return atom;
-    static constexpr char kName[] = "_NET_RESTACK_WINDOW";
-    const auto cookie = xcb_intern_atom(connection, 0, sizeof kName - 1, kName);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    if (reply) atom = reply->atom;
-    return atom;
-}
-
-xcb_window_t root_of(xcb_connection_t* connection, xcb_window_t window) {
+// The screen, of those the connection has, whose root holds the window.
+int screen_of(const xcb_ewmh_connection_t& ewmh, xcb_window_t window) {
     const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
-    return tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
+        xcb_query_tree_reply(ewmh.connection, xcb_query_tree(ewmh.connection, window), nullptr), &std::free);
+    if (!tree) return -1;
+    for (int i = 0; i < ewmh.nb_screens; ++i)
+        if (ewmh.screens[i]->root == tree->root) return i;
+    return -1;
 }
 
-// Qt's connection to the X server; none on other platforms (offscreen answers with none).
-xcb_connection_t* x11_connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 == nullptr ? nullptr : x11->connection();
-}
-
+// As a pager asks (EWMH's source indication 2): to the top of the window's layer.
 void send_restack(QWindow* window) {
-    xcb_connection_t* connection = x11_connection();
-    if (connection == nullptr) return;
+    xcb_ewmh_connection_t* ewmh = x11_ewmh();
+    if (ewmh == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t atom = restack_atom(connection);
-    const xcb_window_t root = root_of(connection, id);
-    if (atom == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
-    // EWMH: source, sibling (none: the top of the window's layer), stack mode.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = atom;
-    message.data.data32[0] = kSourcePager;
-    message.data.data32[1] = XCB_WINDOW_NONE;
-    message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    const int screen = screen_of(*ewmh, id);
+    if (screen < 0) return;
+    xcb_ewmh_request_restack_window(ewmh, screen, id, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
+    xcb_flush(ewmh->connection);
 }
 
 // A manager restacks only the windows it manages: a window just shown waits for its map,

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include <string>
+
 #include "app/win32/dpi.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
@@ -114,18 +116,20 @@ bool tell_command_line_answer(std::string_view title, std::string_view out, std:
 }
 
 int run_program(HINSTANCE instance, const ProgramDescription& program, FormsRuntime::Options options) {
-    // The program's locale is Italian, and so are the system's own texts (the message box's
-    // buttons) where the system has them in Italian.
-    const LANGID italian = MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN);
-    SetThreadLocale(MAKELCID(italian, SORT_DEFAULT));
-    SetThreadUILanguage(italian);
+    // The program's locale is the thread's, and so is the language of the system's own texts
+    // (the message box's buttons) where the system has them in it.
+    const std::wstring locale(program.identity.locale.begin(), program.identity.locale.end());  // ASCII
+    if (const LCID lcid = LocaleNameToLCID(locale.c_str(), 0); lcid != 0) {
+        SetThreadLocale(lcid);
+        SetThreadUILanguage(LANGIDFROMLCID(lcid));
+    }
     become_dpi_aware();
 
     // The system's JPEG decoder is a COM component.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     int exit_code = 1;
     {
-        Win32Backend backend(instance);
+        Win32Backend backend(instance, program.identity);
         FormsRuntime runtime(program, backend, options);
         if (FAILED(com)) {
             runtime.report(Operation::Start, Status::SystemError);

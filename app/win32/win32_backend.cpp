@@ -17,7 +17,6 @@ namespace infusotto::win32 {
 
 namespace {
 
-constexpr wchar_t kFormClass[] = L"InfusottoForm";
 // The ordinary top-level frame: title bar with its close box, sizable. Children are left
 // out of the window's own painting, and the dialog manager walks into it for Tab.
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -69,8 +68,14 @@ bool place_frame(const Box& client, UINT monitor_dpi, UINT& layout_dpi, RECT& fr
     return true;
 }
 
-// What the one image control shows, for assistive technologies.
-const std::wstring kImageShows = L"Tazza di t\u00e8";
+// The program's names for the system, UTF-8 (ASCII for a class name).
+std::wstring utf8_to_wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
 
 // The colour of what a label stands on, and of windows that give none: the platform's.
 HBRUSH face_brush() { return GetSysColorBrush(COLOR_BTNFACE); }
@@ -116,7 +121,7 @@ struct Win32Backend::Form {
 
     // The taskbar button flashes until the window is in front; the icon, the class's small
     // one, shows the summary as a balloon and reports clicks to the window.
-    void announce(const std::wstring& summary) {
+    void announce(const std::wstring& summary, const std::wstring& title) {
         FLASHWINFO flash{sizeof(flash), hwnd, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
         FlashWindowEx(&flash);
         NOTIFYICONDATAW icon = announcement_icon();
@@ -125,7 +130,7 @@ struct Win32Backend::Form {
         icon.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICONSM));
         summary.copy(icon.szTip, std::size(icon.szTip) - 1);
         summary.copy(icon.szInfo, std::size(icon.szInfo) - 1);
-        std::wstring_view(L"Infusotto").copy(icon.szInfoTitle, std::size(icon.szInfoTitle) - 1);
+        title.copy(icon.szInfoTitle, std::size(icon.szInfoTitle) - 1);
         icon.dwInfoFlags = NIIF_USER;  // with the program's icon
         if (announced) {
             Shell_NotifyIconW(NIM_MODIFY, &icon);
@@ -269,7 +274,8 @@ struct Win32Backend::Form {
     }
 };
 
-Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
+Win32Backend::Win32Backend(HINSTANCE instance, const AppIdentity& identity)
+    : m_instance(instance), m_class_name(identity.window_class.empty() ? L"FormsRuntimeWindow" : utf8_to_wide(identity.window_class)), m_title(utf8_to_wide(identity.title)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &Win32Backend::form_proc;
@@ -280,13 +286,13 @@ Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {
     wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                LR_DEFAULTCOLOR));
-    wc.lpszClassName = kFormClass;
+    wc.lpszClassName = m_class_name.c_str();
     m_class = RegisterClassExW(&wc);  // none: every create_window fails
 }
 
 Win32Backend::~Win32Backend() {
     m_forms.clear();
-    if (m_class != 0) UnregisterClassW(kFormClass, m_instance);
+    if (m_class != 0) UnregisterClassW(m_class_name.c_str(), m_instance);
 }
 
 Win32Backend::Form* Win32Backend::find(FormKind kind) const {
@@ -345,7 +351,7 @@ Status Win32Backend::make_frame(Form& form, const Box& client, const std::wstrin
     if (!place_frame(client, monitor_dpi, form.dpi, frame)) return Status::SystemError;
     // While a message box waits, a new window waits with the others.
     const DWORD form_style = kFormStyle | (m_modal_boxes > 0 ? WS_DISABLED : 0);
-    HWND hwnd = CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), form_style, frame.left, frame.top,
+    HWND hwnd = CreateWindowExW(kFormExStyle, m_class_name.c_str(), caption.c_str(), form_style, frame.left, frame.top,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, m_instance,
                                 &form);
     if (hwnd == nullptr) return Status::SystemError;
@@ -403,7 +409,7 @@ Status Win32Backend::make_control(Form& form, std::size_t i, const ControlDefini
     // Named as on the other desktops; without the system's annotation service a control
     // keeps the name the system gives it.
     if (c.kind == ControlKind::TextBox) m_names.name(child, *text);
-    if (c.kind == ControlKind::Image) m_names.name_picture(child, kImageShows);
+    if (c.kind == ControlKind::Image) m_names.name_picture(child, from_cp1252(c.picture_shows).value_or(widened(c.picture_shows)));
     return Status::Ok;
 }
 
@@ -451,7 +457,7 @@ void Win32Backend::announce(FormKind kind, std::string_view summary) {
     if (form != nullptr)
         PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSystemSound);
     if (form == nullptr || ours) return;
-    form->announce(from_cp1252(summary).value_or(widened(summary)));
+    form->announce(from_cp1252(summary).value_or(widened(summary)), m_title);
 }
 
 void Win32Backend::show_progress(std::optional<double> fraction) {

@@ -12,6 +12,7 @@
 
 #include "app/backend.h"
 #include "app/key_rule.h"
+#include "app/program.h"
 #include "app/win32/accessible_names.h"
 #include "app/win32/taskbar.h"
 
@@ -20,8 +21,9 @@ namespace infusotto::win32 {
 class Win32Backend final : public Backend {
 public:
     // Windows of this backend belong to the module `instance`; its icon group 1, when it
-    // has one, is their title-bar icon. COM must be initialised for the pictures.
-    explicit Win32Backend(HINSTANCE instance);
+    // has one, is their title-bar icon; their class bears the program's window class name,
+    // and its title heads the announcement's balloon. COM must be initialised for the pictures.
+    Win32Backend(HINSTANCE instance, const AppIdentity& identity);
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
@@ -82,6 +84,8 @@ private:
 
     HINSTANCE m_instance;
     KeyRule m_keys{desktop()};
+    std::wstring m_class_name;
+    std::wstring m_title;
     AccessibleNames m_names;  // before the forms, whose controls it names
     bool m_shown_any = false;
     int m_modal_boxes = 0;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core.h"
 #include "design/layouts.h"
+#include "program/stored_definitions.h"
 #include "tests/core/headless_support.h"
 
 namespace infusotto::testing {
@@ -200,7 +202,9 @@ TEST(Countdown, ReloadedWindowStartsFromItsDefinitionAndRunsFormLoadAgain) {
     Window* after = nullptr;
     ASSERT_EQ(app.runtime.registry().take(Form2, after), Status::Ok);
     EXPECT_EQ(before, after);
-    EXPECT_EQ(*app.backend.definition(Form2), make_definition(design_layout(Form2)));
+    WindowDefinition designed = make_definition(design_layout(Form2));
+    ASSERT_TRUE(describe_pictures(designed, stored_pictures(Form2), infusotto_program().pictures));
+    EXPECT_EQ(*app.backend.definition(Form2), designed);
     EXPECT_EQ(app.backend.due_ms(Form2, "Timer1"), 2'000u + 59'000u);
     // Each load arms the timer from the definition; Form_Load's same settings keep its count.
     const auto& calls = app.backend.calls();

@@ -27,14 +27,14 @@ constexpr ControlLayout kProbeControls[] = {
     {.name = "Label1", .kind = Label, .caption = "y", .tab_index = 3},
 };
 constexpr WindowLayout kProbe = {.name = "Form1", .caption = "probe", .back_color = {},
-                                 .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                 .client = {0, 0, 1500, 1500},
                                  .controls = kProbeControls};
 constexpr WindowLayout kEmpty[] = {
-    {.name = "Form2", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form3", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form4", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form5", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
-    {.name = "Form6", .caption = "", .back_color = {}, .picture = PictureAsset::None, .client = {}, .controls = {}},
+    {.name = "Form2", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form3", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form4", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form5", .caption = "", .back_color = {}, .client = {}, .controls = {}},
+    {.name = "Form6", .caption = "", .back_color = {}, .client = {}, .controls = {}},
 };
 
 std::vector<std::string> g_events;  // what the probe's handlers saw
@@ -77,10 +77,11 @@ struct ProbeProgram {
         {Form5, "Form5", &from_layout<kEmpty[3]>, {}},
         {Form6, "Form6", &from_layout<kEmpty[4]>, {}},
     };
+    FormKind startup = Form1;
     ProgramDescription description() const {
         return {.identity = {.title = "Probe"},
                 .kinds = kinds,
-                .startup = Form1};
+                .startup = startup};
     }
 };
 
@@ -184,7 +185,7 @@ constexpr ControlLayout kPairControls[] = {
     {.name = "Second", .kind = Timer, .interval = 1'000},
 };
 constexpr WindowLayout kPair = {.name = "Form1", .caption = "pair", .back_color = {},
-                                .picture = PictureAsset::None, .client = {0, 0, 1500, 1500},
+                                .client = {0, 0, 1500, 1500},
                                 .controls = kPairControls};
 Status First_Timer(Forms& f, Window& w) {
     record(f, w, "First");
@@ -229,6 +230,21 @@ TEST(Announcement, GoesWithEachSuccessfulShowOfTheMarkedKind) {
                                                "announce Form2 pronto \xE8"}));
 }
 
+// A timer that is on with no interval never ticks: it keeps no hidden window within reach.
+TEST_F(Runtime, AHiddenWindowWithAnIntervalOfZeroDoesNotKeepTheProgramAlive) {
+    app.runtime.start();
+    play(app, "click Form1.Command3");  // Ticking off; NoInterval stays on, at 0
+    ASSERT_EQ(app.runtime.timer_enabled(Form1, "NoInterval"), true);
+    Window* form1 = nullptr;
+    Window* form2 = nullptr;
+    ASSERT_EQ(app.runtime.registry().take(Form1, form1), Status::Ok);
+    ASSERT_EQ(app.runtime.registry().take(Form2, form2), Status::Ok);
+    ASSERT_EQ(app.runtime.show(*form2), Status::Ok);
+    ASSERT_EQ(app.runtime.hide(*form1), Status::Ok);
+    play(app, "close Form2");
+    EXPECT_EQ(app.backend.exit_code(), 0);
+}
+
 TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {
     app.runtime.start();
     EXPECT_EQ(app.runtime.end(), Status::Ended);
@@ -242,12 +258,14 @@ TEST_F(Runtime, EndStopsEverythingAndNothingRunsAfter) {
     EXPECT_TRUE(app.backend.error_reports().empty());
 }
 
-// A description that binds what is not there is refused at start, before any window.
+// A description that binds what is not there, or whose definitions do not hold together,
+// is refused at start, before any window.
 struct BadProgram {
     const char* name;
     std::vector<HandlerBinding> form1_handlers;
     bool unreadable_definition;
     const char* problem;
+    void (*spoil)(ProbeProgram&) = nullptr;
 };
 
 void PrintTo(const BadProgram& c, std::ostream* os) { *os << c.name; }
@@ -259,6 +277,7 @@ TEST_P(BadPrograms, AreReportedAtStart) {
     ProbeProgram probe;
     probe.kinds[0].handlers = GetParam().form1_handlers;
     if (GetParam().unreadable_definition) probe.kinds[3].definition = &unreadable;
+    if (GetParam().spoil != nullptr) GetParam().spoil(probe);
     const auto program = probe.description();
     HeadlessApp app(program);
     app.runtime.start();
@@ -268,6 +287,21 @@ TEST_P(BadPrograms, AreReportedAtStart) {
     EXPECT_EQ(app.backend.exit_code(), 1);
     EXPECT_TRUE(app.backend.shown().empty());
     EXPECT_TRUE(g_events.empty());
+}
+
+// Definitions that do not hold together, each in Form2's place.
+constexpr ControlLayout kTwiceNamed[] = {
+    {.name = "Command1", .kind = CommandButton, .caption = "a", .tab_index = 0},
+    {.name = "Command1", .kind = CommandButton, .caption = "b", .tab_index = 1},
+};
+constexpr WindowLayout kTwiceNamedLayout = {.name = "Form2", .caption = "", .back_color = {}, .client = {},
+                                            .controls = kTwiceNamed};
+constexpr WindowLayout kMisnamed = {.name = "Form7", .caption = "", .back_color = {}, .client = {}, .controls = {}};
+Status ids_out_of_sequence(WindowDefinition& out, std::string& problem) {
+    from_layout<kTwiceNamedLayout>(out, problem);
+    out.controls[1].name = "Command2";
+    out.controls[1].id = 3;
+    return Status::Ok;
 }
 
 const BadProgram kBadPrograms[] = {
@@ -280,6 +314,18 @@ const BadProgram kBadPrograms[] = {
      false, "Command1_Click"},
     {"no_code", {{"Command1", Event::Click, nullptr}}, false, "Command1_Click"},
     {"unreadable_definition", {}, true, "Form4: la definizione non si legge: offset 4: manca il numero dei controlli"},
+    {"no_definition", {}, false, "Form3: nessuna definizione", [](ProbeProgram& p) { p.kinds[2].definition = nullptr; }},
+    {"two_controls_of_one_name", {}, false, "Form2: il nome Command1 si ripete",
+     [](ProbeProgram& p) { p.kinds[1].definition = &from_layout<kTwiceNamedLayout>; }},
+    {"ids_out_of_sequence", {}, false, "Form2: il controllo Command2 ha un Id fuori sequenza",
+     [](ProbeProgram& p) { p.kinds[1].definition = &ids_out_of_sequence; }},
+    {"definition_of_another_name", {}, false, "Form2: la definizione porta il nome Form7",
+     [](ProbeProgram& p) { p.kinds[1].definition = &from_layout<kMisnamed>; }},
+    {"no_kinds", {}, false, "il programma non descrive finestre", [](ProbeProgram& p) { p.kinds.clear(); }},
+    {"startup_kind_missing", {}, false, "la finestra di avvio non esiste",
+     [](ProbeProgram& p) { p.startup = FormKind{6}; }},
+    {"kinds_out_of_order", {}, false, "le finestre non sono in ordine",
+     [](ProbeProgram& p) { std::swap(p.kinds[1], p.kinds[2]); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runtime, BadPrograms, ::testing::ValuesIn(kBadPrograms),

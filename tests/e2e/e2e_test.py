@@ -207,7 +207,8 @@ def case_focus(run):
     other = s.other_program()
     s.xdotool("windowactivate", "--sync", other.win)
     s.wait_until(lambda: s.active_window() == other.win, WAIT, "the other program to be active")
-    form3 = run.w.wait_for(app_map("Form3"), STAGE_PERIOD + 30, release["i"], "the second stage window")
+    form3 = run.w.wait_for(app_map("Form3"), 2 * FOCUS_STAGE_MS / 1000 + WAIT, release["i"],
+                           "the second stage window")
     run.w.wait_for(lambda e: e["ev"] == "paint" and e["win"] == form3["win"], WAIT, form3["i"],
                    "the second stage window to be painted")
     run.w.pump(0.5)
@@ -224,6 +225,10 @@ def case_focus(run):
     run.still_running("after a space typed in the other program")
     gone = [e for e in run.w.events[mark:] if e["ev"] == "unmap" and e["win"] in (form2["win"], form3["win"])]
     assert not gone, "a stage window went away on a space typed in the other program"
+
+
+# Stages shortened, long enough for the other program to take the keyboard before the second.
+case_focus.stage_ms = FOCUS_STAGE_MS = 4000
 
 
 def case_front(wm):
@@ -602,59 +607,63 @@ CASES = {
 }
 
 
-def arguments(argv, cases):
-    """PROGRAM XMAPWATCH WINDOWS_JSON CASE, with the windows' design loaded; or the exit code
-    when there is nothing to run: 0 for --list, which prints the cases, 2 for a wrong call."""
+def arguments(argv, cases, tools=("XMAPWATCH",)):
+    """PROGRAM, the tools named, WINDOWS_JSON and CASE, with the windows' design loaded and the
+    program's path made absolute; or the exit code when there is nothing to run: 0 for --list,
+    which prints the cases, 2 for a wrong call."""
     if argv[1:] == ["--list"]:
         print("\n".join(cases))
         return 0
-    if len(argv) != 5 or argv[4] not in cases:
-        print(f"usage: {argv[0]} PROGRAM XMAPWATCH WINDOWS_JSON CASE\ncases: {' '.join(cases)}", file=sys.stderr)
+    if len(argv) != 4 + len(tools) or argv[-1] not in cases:
+        print(f"usage: {argv[0]} PROGRAM {' '.join(tools)} WINDOWS_JSON CASE\ncases: {' '.join(cases)}",
+              file=sys.stderr)
         return 2
-    program, watcher, design, case = argv[1:]
+    program, *given, design, case = argv[1:]
     DESIGN.load(design)
-    return os.path.abspath(program), watcher, case
+    return os.path.abspath(program), given, case
 
 
-def whole_runs(argv, cases):
-    """The main of a script whose cases set up their own desktop: each case is called with
-    the program and the watcher, and says what failed by an AssertionError."""
-    parsed = arguments(argv, cases)
+def whole_runs(argv, cases, run=None, tools=("XMAPWATCH",)):
+    """The main of every end-to-end script: PROGRAM, the tools it names (the X watcher by
+    default), WINDOWS_JSON, CASE. `run(case, program, *tools)` runs the case, saying what
+    failed by an AssertionError; by default the case sets up its own desktop and is called
+    with the program and the tools."""
+    parsed = arguments(argv, cases, tools)
     if isinstance(parsed, int):
         return parsed
-    program, watcher, case = parsed
+    program, given, name = parsed
     try:
-        cases[case](program, watcher)
+        (run or (lambda case, *args: case(*args)))(cases[name], program, *given)
     except AssertionError as err:
-        print(f"FAIL {case}: {err}", file=sys.stderr)
+        print(f"FAIL {name}: {err}", file=sys.stderr)
         return 1
-    print(f"ok {case}")
+    print(f"ok {name}")
     return 0
 
 
-def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, case = parsed
-    with XSession(watcher, wm=getattr(CASES[case], "wm", "openbox")) as session:
-        if getattr(CASES[case], "bus", False):
+def on_a_desktop(case, program, watcher):
+    """Runs a case on a desktop of its own (openbox, or the window manager the case names),
+    with a session bus where it asks for one; the watcher's and the program's output go to
+    stderr where it fails."""
+    with XSession(watcher, wm=getattr(case, "wm", "openbox")) as session:
+        if getattr(case, "bus", False):
             session.session_bus()
         watch = session.watch()
         try:
-            if getattr(CASES[case], "gtk_font", None):
+            if getattr(case, "gtk_font", None):
                 settings = os.path.join(session.tmp, "config", "gtk-3.0")
                 os.makedirs(settings)
                 with open(os.path.join(settings, "settings.ini"), "w") as f:
-                    f.write(f"[Settings]\ngtk-font-name={CASES[case].gtk_font}\ngtk-application-prefer-dark-theme=1\n")
-            CASES[case](Run(session, watch, program, CASES[case]))
-        except AssertionError as err:
-            print(f"FAIL {case}: {err}", file=sys.stderr)
+                    f.write(f"[Settings]\ngtk-font-name={case.gtk_font}\ngtk-application-prefer-dark-theme=1\n")
+            case(Run(session, watch, program, case))
+        except AssertionError:
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)
             print("--- program ---\n" + session.output("infusotto"), file=sys.stderr)
-            return 1
-    print(f"ok {case}")
-    return 0
+            raise
+
+
+def main(argv):
+    return whole_runs(argv, CASES, on_a_desktop)
 
 
 if __name__ == "__main__":

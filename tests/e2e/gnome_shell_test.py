@@ -25,9 +25,9 @@ import types
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import WAIT, Run, app_map, arguments  # noqa: E402
+from e2e_test import WAIT, Run, app_map, whole_runs  # noqa: E402
 from notification_test import READY, program_env  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, write_bus_config  # noqa: E402
 
 STAGE_MS = 3000
 EXTENSION = "unsafe@infusotto.test"
@@ -37,20 +37,6 @@ SETTINGS = f"""[org/gnome/shell]
 enabled-extensions=['{EXTENSION}']
 disable-user-extensions=false
 welcome-dialog-last-shown-version='999'
-"""
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>{type}</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  {services}
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
 """
 # The shell's notification service is a helper the session bus starts when the shell asks.
 NOTIFICATIONS_SERVICE = "/usr/share/dbus-1/services/org.gnome.Shell.Notifications.service"
@@ -95,9 +81,7 @@ class GnomeShellSession(XSession):
     def _bus(self, kind, services=""):
         folder = os.path.join(self.tmp, f"{kind}-bus")
         os.mkdir(folder)
-        config = os.path.join(folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(type=kind, dir=folder, services=services))
+        config = write_bus_config(folder, services, kind)
         proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
                           name=f"{kind}-bus", stdout=subprocess.PIPE, env=os.environ.copy())
         address = proc.stdout.readline().decode().strip()
@@ -300,17 +284,7 @@ CASES = {"gnome_shell_whole_brew": case_whole_brew}
 
 
 def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, name = parsed
-    try:
-        CASES[name](program, watcher)
-    except AssertionError as err:
-        print(f"FAIL {name}: {err}", file=sys.stderr)
-        return 1
-    print(f"ok {name}")
-    return 0
+    return whole_runs(argv, CASES)
 
 
 if __name__ == "__main__":

@@ -17,9 +17,9 @@ import types
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import WAIT, Run, app_map, arguments, tea_button  # noqa: E402
+from e2e_test import WAIT, Run, app_map, tea_button, whole_runs  # noqa: E402
 from notification_test import (STAGE_MS, away_at_the_ready_moment, close_without_activating, fine,  # noqa: E402
-                               private_bus, program_env)
+                               program_env)
 from xsession import JsonLines, XSession  # noqa: E402
 
 ENTRY = "application://it.infusotto.infusotto.desktop"
@@ -112,29 +112,26 @@ CASES = {
 }
 
 
-def main(argv):
-    if argv[1:2] == ["--dock"]:
-        dock(argv[2])
-        return 0
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, name = parsed
+def run_case(case, program, watcher):
     with XSession(watcher) as session:
-        private_bus(session)
+        session.session_bus(services=False)
         recorder = Dock(session)
         env, _log = program_env(session)
         watch = session.watch()
         try:
-            CASES[name](Run(session, watch, program, types.SimpleNamespace(env=env)), recorder)
-        except AssertionError as err:
-            print(f"FAIL {name}: {err}", file=sys.stderr)
+            case(Run(session, watch, program, types.SimpleNamespace(env=env)), recorder)
+        except AssertionError:
             print("--- watcher ---\n" + watch.log(), file=sys.stderr)
             print("--- program ---\n" + session.output("infusotto"), file=sys.stderr)
             print("--- dock ---\n" + "\n".join(json.dumps(e) for e in recorder.lines.events), file=sys.stderr)
-            return 1
-    print(f"ok {name}")
-    return 0
+            raise
+
+
+def main(argv):
+    if argv[1:2] == ["--dock"]:
+        dock(argv[2])
+        return 0
+    return whole_runs(argv, CASES, run_case)
 
 
 if __name__ == "__main__":

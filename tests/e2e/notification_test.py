@@ -22,7 +22,7 @@ import types
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import DESIGN, WAIT, Run, app_map, arguments, tea_button  # noqa: E402
+from e2e_test import DESIGN, WAIT, Run, app_map, tea_button, whole_runs  # noqa: E402
 from no_trace_test import MARK, Folders, QuietRun, marked_processes, private_env  # noqa: E402
 from xsession import JsonLines, XSession  # noqa: E402
 
@@ -34,34 +34,6 @@ BODY = "Sono passati quattro minuti: togli il tè dall'acqua e premi Fine per ch
 DESKTOP_ENTRY = "it.infusotto.infusotto"
 SOUND = "complete"
 SOUND_THEME = "/usr/share/sounds/freedesktop/stereo"
-
-# A session bus of the test's own: no service files, so nothing is started on demand (a
-# notification daemon installed on this machine least of all).
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-
-def private_bus(session):
-    config = os.path.join(session.tmp, "bus.conf")
-    with open(config, "w") as f:
-        f.write(BUS_CONFIG.format(dir=session.tmp))
-    proc = session.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"], name="dbus",
-                         stdout=subprocess.PIPE)
-    address = proc.stdout.readline().decode().strip()
-    assert address, "the private bus gave no address:\n" + session.output("dbus")
-    session.bus_address = address
-
 
 class Service:
     """The tests' notification service; its calls are in .calls as they arrive."""
@@ -369,7 +341,7 @@ def hostile_case(bus, service_args=None, spoof=False):
     def case(program, watcher):
         with XSession(watcher) as session:
             if bus == "private":
-                private_bus(session)
+                session.session_bus(services=False)
             else:
                 stalled_bus(session, bus)
             service = None
@@ -492,7 +464,7 @@ WHOLE_RUNS = {case_no_bus, CASES["notify_mostra_under_mutter"], CASES["notify_mo
 
 def run_case(case, program, watcher):
     with XSession(watcher) as session:
-        private_bus(session)
+        session.session_bus(services=False)
         service = None
         if getattr(case, "service", True):
             args = ["--capabilities", getattr(case, "capabilities", "actions,body,icon-static,sound")]
@@ -511,21 +483,7 @@ def run_case(case, program, watcher):
 
 
 def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, name = parsed
-    case = CASES[name]
-    try:
-        if case in WHOLE_RUNS:
-            case(program, watcher)
-        else:
-            run_case(case, program, watcher)
-    except AssertionError as err:
-        print(f"FAIL {name}: {err}", file=sys.stderr)
-        return 1
-    print(f"ok {name}")
-    return 0
+    return whole_runs(argv, CASES, lambda case, *args: case(*args) if case in WHOLE_RUNS else run_case(case, *args))
 
 
 if __name__ == "__main__":

@@ -23,12 +23,12 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import DESIGN, WAIT, app_map, check_placed, tea_button, visible_centre, whole_runs  # noqa: E402
+from e2e_test import (DESIGN, WAIT, app_map, check_placed, shortened_stages, tea_button, visible_centre,  # noqa: E402
+                      whole_runs)
 from no_trace_test import MARK, Folders, files_in, marked_processes, private_env  # noqa: E402
 from xsession import XSession, _die_with_parent  # noqa: E402
 
 MB = 1 << 20
-STAGE_WAIT = 59 + 30  # the second stage window, from the tea click
 
 
 def sanitized(program):
@@ -277,6 +277,20 @@ def case_scales(program, watcher):
             "QT_SCREEN_SCALE_FACTORS", "inf", "un elenco di scale utilizzabili (da 0,5 a 8)")}),
     ]
     faults = run_table(program, watcher, rows)
+    # The same value as an X resource, as xrdb sets it: the window still opens at its place.
+    with XSession(watcher) as session:
+        def xrdb(*args, text=""):
+            subprocess.run(["xrdb", "-display", session.display, *args], input=text, text=True, check=True,
+                           env={**os.environ, "XAUTHORITY": session.xauthority})
+        for value in ("100000", "12"):
+            xrdb("-merge", text=f"Xft.dpi: {value}\n")
+            faults += [f"Xft.dpi: {value}: {fault}" for fault in normal_run(program, session, stderr=ignored(
+                "Xft.dpi", value, "una risoluzione utilizzabile (da 48 a 768 punti per pollice)"))]
+            xrdb("-remove")
+        # QT_FONT_DPI stands over it, as in Qt.
+        xrdb("-merge", text="Xft.dpi: 100000\n")
+        faults += [f"Xft.dpi under QT_FONT_DPI: {fault}"
+                   for fault in normal_run(program, session, extra={"QT_FONT_DPI": "96"})]
     assert not faults, "\n".join(faults)
 
 
@@ -435,6 +449,9 @@ def read_names(session, win):
     return names
 
 
+TITLES_STAGE_MS = 2000
+
+
 def case_titles(program, watcher):
     """The stage windows' titles reach the window manager right in C, POSIX and ISO-8859-1
     locales: the second stage's title holds an "è"."""
@@ -446,13 +463,14 @@ def case_titles(program, watcher):
         runs = []
         with Fixture() as fixture:
             try:
-                # One desktop each, all counting at once: the second stage comes after a minute.
+                # One desktop each, all counting at once, the stages shortened.
                 for what, extra in locales.items():
                     session = XSession(watcher).__enter__()
                     runs.append((what, session))
                     env = {k: v for k, v in private_env(fixture.folders, DISPLAY=session.display,
                                                         XAUTHORITY=session.xauthority, **extra).items()
                            if not (k.startswith("LC_") or k == "LANG") or k in extra}
+                    env.update(shortened_stages(TITLES_STAGE_MS))
                     watch = session.watch()
                     session.spawn([program], name="infusotto", env=env, cwd=fixture.folders["cwd"])
                     form1 = watch.wait_for(app_map("Form1"), WAIT, what=f"{what}: the selection window")
@@ -460,7 +478,8 @@ def case_titles(program, watcher):
                     session.click(form1["x"] + cx, form1["y"] + cy)
                     runs[-1] = (what, session, watch, form1)
                 for what, session, watch, form1 in runs:
-                    form3 = watch.wait_for(app_map("Form3"), STAGE_WAIT, what=f"{what}: the second stage window")
+                    form3 = watch.wait_for(app_map("Form3"), 2 * TITLES_STAGE_MS / 1000 + WAIT,
+                                           what=f"{what}: the second stage window")
                     form2 = watch.wait_for(app_map("Form2"), 0, what=f"{what}: the first stage window")
                     for kind, e in (("Form1", form1), ("Form2", form2), ("Form3", form3)):
                         title = DESIGN.title(kind)

@@ -18,8 +18,8 @@ import types
 
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import WAIT, Run, app_map, arguments, tea_button, xsettings_manager  # noqa: E402
-from notification_test import (SOUND, STAGE_MS, Service, away_at_the_ready_moment, fine, private_bus,  # noqa: E402
+from e2e_test import WAIT, Run, app_map, tea_button, whole_runs, xsettings_manager  # noqa: E402
+from notification_test import (SOUND, STAGE_MS, Service, away_at_the_ready_moment, fine,  # noqa: E402
                                program_env, sounds)
 from xsession import XSession  # noqa: E402
 
@@ -179,12 +179,12 @@ CASES = {
 }
 
 
-def run_case(name, program, watcher):
-    case, options = CASES[name]
+def run_case(entry, program, watcher):
+    case, options = entry
     with XSession(watcher) as session:
         service = None
         if options.get("bus", True):
-            private_bus(session)
+            session.session_bus(services=False)
             if options.get("service", True):
                 capabilities = getattr(case, "capabilities", "actions,body,icon-static,sound")
                 service = Service(session, "--capabilities", capabilities)
@@ -208,17 +208,7 @@ def run_case(name, program, watcher):
 
 
 def main(argv):
-    parsed = arguments(argv, CASES)
-    if isinstance(parsed, int):
-        return parsed
-    program, watcher, name = parsed
-    try:
-        run_case(name, program, watcher)
-    except AssertionError as err:
-        print(f"FAIL {name}: {err}", file=sys.stderr)
-        return 1
-    print(f"ok {name}")
-    return 0
+    return whole_runs(argv, CASES, run_case)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import time
 sys.dont_write_bytecode = True  # nothing of ours left in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2e_test import DESIGN, WAIT  # noqa: E402
+from e2e_test import DESIGN, WAIT, whole_runs  # noqa: E402
 from wayland_session import WaylandSession  # noqa: E402
 from xsession import JsonLines, XSession  # noqa: E402
 
@@ -219,38 +219,31 @@ CASES = {
 }
 
 
-def main(argv):
-    if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    if len(argv) != 6 or argv[5] not in CASES:
-        print(f"usage: {argv[0]} PROGRAM STAGE_SHIM WLHOLDER WINDOWS_JSON CASE\ncases: {' '.join(CASES)}",
-              file=sys.stderr)
-        return 2
-    program, shim, holder, design, case = argv[1:]
-    DESIGN.load(design)
-    program, shim, holder = (os.path.abspath(p) for p in (program, shim, holder))
+def on_compositor(case, program, shim, holder):
+    """Runs a case on a compositor of its own, weston unless the case names another (nested in
+    an X server where the case says so); the program's, the compositor's and the other
+    client's output go to stderr where it fails."""
+    shim, holder = os.path.abspath(shim), os.path.abspath(holder)
+
     def run_case(session):
         try:
-            CASES[case](session, program, shim, holder)
-            return 0
-        except AssertionError as err:
-            print(f"FAIL {case}: {err}", file=sys.stderr)
+            case(session, program, shim, holder)
+        except AssertionError:
             for name in ("infusotto", session.compositor, "wlholder"):
                 print(f"--- {name} ---\n" + session.output(name), file=sys.stderr)
-            return 1
+            raise
 
-    if getattr(CASES[case], "nested", False):
-        compositor = getattr(CASES[case], "compositor", "weston")
+    if getattr(case, "nested", False):
+        compositor = getattr(case, "compositor", "weston")
         with XSession(None) as x, WaylandSession(nested_in=x, compositor=compositor) as session:
-            code = run_case(session)
+            run_case(session)
     else:
         with WaylandSession() as session:
-            code = run_case(session)
-    if code:
-        return code
-    print(f"ok {case}")
-    return 0
+            run_case(session)
+
+
+def main(argv):
+    return whole_runs(argv, CASES, on_compositor, tools=("STAGE_SHIM", "WLHOLDER"))
 
 
 if __name__ == "__main__":

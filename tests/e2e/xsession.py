@@ -218,12 +218,15 @@ class PrivateSession:
         except OSError:
             return ""
 
-    def session_bus(self):
-        """A private session bus for everything started from now on; the accessibility bus
-        (at-spi) is started on it when first asked for. The one already started, if any."""
+    def session_bus(self, services=True):
+        """A private session bus for everything started from now on; the one already started,
+        if any. With services, what is installed is started on it when first asked for (the
+        accessibility bus, at-spi); without, nothing is (a notification daemon installed on
+        this machine least of all). Anyone on it may watch every message."""
         if self.bus_address:
             return self.bus_address
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], name="dbus",
+        config = write_bus_config(self.tmp, services)
+        proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"], name="dbus",
                           stdout=subprocess.PIPE)
         sel = selectors.DefaultSelector()
         sel.register(proc.stdout, selectors.EVENT_READ)
@@ -233,6 +236,34 @@ class PrivateSession:
         if not self.bus_address:
             raise AssertionError("the session bus gave no address:\n" + self.output("dbus"))
         return self.bus_address
+
+
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>{kind}</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  {services}
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def write_bus_config(folder, services=False, kind="session"):
+    """A private bus's configuration (a session bus, or the kind named), written into folder,
+    where the bus listens; its path. With services, what is installed is started on it when
+    first asked for; services may also be the configuration's own service folders."""
+    if services is True:
+        services = "<standard_session_servicedirs/>"
+    config = os.path.join(folder, "bus.conf")
+    with open(config, "w") as f:
+        f.write(_BUS_CONFIG.format(kind=kind, dir=folder, services=services or ""))
+    return config
 
 
 class XSession(PrivateSession):
@@ -308,10 +339,16 @@ class XSession(PrivateSession):
         good; KWin and mutter name themselves before they manage anything. So a probe
         window is mapped, and must come back framed (reparented) and in _NET_CLIENT_LIST.
         One that does not within a moment is dropped for another, given longer. Then the probe goes, and
-        must be gone from the list before the session is handed over."""
+        must be gone from the list before the session is handed over. A window manager that is
+        still starting may answer for windows that are gone meanwhile (its own, a frame it
+        drops): a BadWindow is no verdict, only a probe to try again."""
         from Xlib import X  # noqa: E402
+        from Xlib.error import BadWindow  # noqa: E402
         deadline = time.monotonic() + timeout
         d = self._connect()
+        # Errors of requests without a reply come later, with another request: none of them
+        # says whether the manager is ready, and the probe below tells that itself.
+        d.set_error_handler(lambda error, request: None)
         try:
             root = d.screen().root
             client_list = d.intern_atom("_NET_CLIENT_LIST")
@@ -333,14 +370,20 @@ class XSession(PrivateSession):
             patience = 0.05  # doubled at each probe, for a loaded machine
             while True:
                 probe = root.create_window(0, 0, 16, 16, 0, d.screen().root_depth)
-                probe.map()
-                d.sync()
-                managed = until(lambda: probe.query_tree().parent.id != root.id and listed(probe), patience)
+                try:
+                    probe.map()
+                    d.sync()
+                    managed = until(lambda: probe.query_tree().parent.id != root.id and listed(probe), patience)
+                except BadWindow:
+                    managed = False
                 patience *= 2
                 probe.destroy()
                 d.sync()
-                if managed and until(lambda: not listed(probe), timeout):
-                    return
+                try:
+                    if managed and until(lambda: not listed(probe), timeout):
+                        return
+                except BadWindow:
+                    pass
                 if time.monotonic() > deadline:
                     raise AssertionError(f"{self.wm} did not come to manage windows:\n" + self.output(self.wm))
         finally:

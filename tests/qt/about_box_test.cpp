@@ -17,6 +17,8 @@
 #include "app/core.h"
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
+#include "app/qt/style.h"
+#include "tests/qt/modal_guard.h"
 #include "program/infusotto.h"
 
 using namespace infusotto;
@@ -35,18 +37,7 @@ QPushButton* about_button(QWidget* window) {
     qFatal("no About button");
 }
 
-// Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
-void when_modal(std::function<void(QMessageBox*)> inspect) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            inspect(box);
-        }
-    });
-    poll->start(10);
-}
+using testing::when_modal;
 
 // What a desktop's style says of dialog buttons: their layout and whether they have icons.
 class DesktopStyle : public QProxyStyle {
@@ -70,7 +61,7 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qt::speak_italian(); }
+    void initTestCase() { qt::speak_program_language(infusotto_program().identity); }
 
     void belongsToItsWindowAndGivesTheFocusBack_data() {
         QTest::addColumn<int>("key");
@@ -163,7 +154,7 @@ private Q_SLOTS:
         QFETCH(bool, styleIcons);
         QFETCH(bool, icons);
         const QString before = QApplication::style()->name();
-        QApplication::setStyle(new DesktopStyle(layout, styleIcons));
+        QApplication::setStyle(new qt::RuntimeStyle(new DesktopStyle(layout, styleIcons)));
         QtApp app;
         QList<bool> with_icon;
         when_modal([&](QMessageBox* box) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/qt/icon_and_catalogue.h"
+#include "program/infusotto.h"
 
 using Texts = std::shared_ptr<std::function<QStringList()>>;
 Q_DECLARE_METATYPE(Texts)
@@ -106,7 +107,8 @@ private Q_SLOTS:
         QCoreApplication::removeTranslator(&whole);
 
         QTranslator built_in;
-        QVERIFY(built_in.load(QStringLiteral(":/i18n/qtbase_it.qm")));
+        const auto catalogue = infusotto::infusotto_program().identity.catalogue;
+        QVERIFY(built_in.load(catalogue.data(), static_cast<int>(catalogue.size())));
         QVERIFY(QCoreApplication::installTranslator(&built_in));
         const QStringList ours = (*texts)();
         QCoreApplication::removeTranslator(&built_in);
@@ -120,7 +122,7 @@ private Q_SLOTS:
     // Qt reads the layout direction from the catalogue: a catalogue without it would
     // leave the widgets unsure which way Italian runs.
     void layoutDirectionIsLeftToRight() {
-        infusotto::qt::speak_italian();
+        infusotto::qt::speak_program_language(infusotto::infusotto_program().identity);
         QCOMPARE(QCoreApplication::translate("QGuiApplication", "QT_LAYOUT_DIRECTION"), QStringLiteral("LTR"));
     }
 };

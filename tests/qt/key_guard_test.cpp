@@ -63,7 +63,7 @@ class KeyGuardTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qt::speak_italian(); }
+    void initTestCase() { qt::speak_program_language(infusotto_program().identity); }
 
     void keysWaitForTheFirstSecond_data() {
         QTest::addColumn<bool>("otherActive");

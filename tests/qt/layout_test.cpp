@@ -125,6 +125,14 @@ private Q_SLOTS:
                 QVERIFY2(metrics.horizontalAdvance(text) <= area.width(), qPrintable(where));
                 continue;
             }
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                // The label's own word: it breaks its text into lines, and the lines it
+                // makes at its width fit its height.
+                QVERIFY2(label->wordWrap(), qPrintable(where + QStringLiteral("the label does not wrap")));
+                const int needed = label->heightForWidth(label->width());
+                QVERIFY2(needed > 0 && needed <= label->height(),
+                         qPrintable(where + QStringLiteral("the label needs %1 px").arg(needed)));
+            }
             // Every line within the width (a word wider than the box would stick out) and
             // every line within the height.
             const QRect ink = metrics.boundingRect(area, Qt::AlignCenter | kWrapFlags, text);

@@ -12,6 +12,7 @@
 
 #include "app/qt/qt_backend.h"
 #include "app/qt/icon_and_catalogue.h"
+#include "program/infusotto.h"
 #include "app/qt/text.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
@@ -81,7 +82,7 @@ class MessageBoxMemoryTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        qt::speak_italian();
+        qt::speak_program_language(infusotto_program().identity);
         QApplication::setStyle(new DesktopStyle);
     }
 

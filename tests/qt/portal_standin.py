@@ -19,19 +19,10 @@ import subprocess
 import sys
 import tempfile
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={tmp}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+sys.dont_write_bytecode = True  # nothing of ours left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from xsession import write_bus_config  # noqa: E402
+
 PORTAL = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 SETTINGS = "org.freedesktop.portal.Settings"
@@ -113,9 +104,7 @@ def main(argv):
     tmp = tempfile.mkdtemp(prefix="infusotto-portal-")
     procs = []
     try:
-        config = os.path.join(tmp, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(tmp=tmp))
+        config = write_bus_config(tmp)
         bus = subprocess.Popen(["dbus-daemon", "--nofork", f"--config-file={config}", "--print-address=1"],
                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)  # it says it cannot raise its fd limit

@@ -22,6 +22,7 @@
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/text.h"
 #include "design/layouts.h"
+#include "design/pictures.h"
 #include "program/infusotto.h"
 #include "tests/qt/modal_guard.h"
 #include "windows/selection/developer.h"
@@ -66,20 +67,8 @@ QPushButton* button(QWidget* window, std::string_view caption) {
 }
 
 testing::ModalGuard* g_modal_guard = nullptr;
+using testing::when_modal;
 
-// Runs `inspect` on the modal box as soon as it is up; the box's exec() blocks meanwhile.
-void when_modal(std::function<void(QMessageBox*)> inspect) {
-    g_modal_guard->expect_one();
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            poll->deleteLater();
-            poll->stop();
-            inspect(box);
-        }
-    });
-    poll->start(10);
-}
 
 QByteArray jpeg(const QImage& image) {
     QByteArray bytes;
@@ -132,7 +121,7 @@ Status test_definition(WindowDefinition& out, std::string& problem) {
         return Status::InvalidFormat;
     }
     WindowLayout layout{.name = name_of(kind), .caption = "test", .back_color = 0x00E0E0E0u,
-                        .picture = PictureAsset::None, .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
+                        .client = {1500, 1500, 1500, 1200}, .controls = kNoControls};
     out = make_definition(layout);
     out.picture.assign(g_test_picture.begin(), g_test_picture.end());
     return Status::Ok;
@@ -170,7 +159,7 @@ class QtBackendTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        qt::speak_italian();
+        qt::speak_program_language(infusotto_program().identity);
         g_modal_guard = new testing::ModalGuard;
     }
     void cleanupTestCase() { delete g_modal_guard; }
@@ -511,6 +500,23 @@ private Q_SLOTS:
         QCOMPARE(counting_timerfds(), before + 1);
         QVERIFY(!app.backend.window(Form2)->close());  // the close box unloads it
         QCOMPARE(counting_timerfds(), before);
+    }
+
+    // The contract's timer is periodic: armed once, it ticks every interval. The program's
+    // own timers go off at their first tick, so only the backend shows it.
+    void armedTimerTicksEveryInterval() {
+        struct Ticks final : EventSink {
+            void on_click(FormKind, std::size_t) override {}
+            void on_tick(FormKind kind, std::size_t control) override { seen << QPair<int, int>(int(index_of(kind)), int(control)); }
+            void on_close_box(FormKind) override {}
+            QList<QPair<int, int>> seen;
+        } ticks;
+        QtBackend backend;
+        backend.attach(ticks);
+        QCOMPARE(backend.arm_timer(Form2, 3, 20), Status::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.seen.size() >= 3, 2000);
+        QCOMPARE(ticks.seen.first(), (QPair<int, int>(1, 3)));
+        backend.disarm_timer(Form2, 3);
     }
 
     void shortenedCountdownRunsToTheReadyWindow() {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/qt/icon_and_catalogue.h"
+#include "program/infusotto.h"
 #include "app/qt/text.h"
 
 using namespace infusotto;
@@ -52,12 +53,12 @@ private Q_SLOTS:
     }
 
     void catalogueGivesItalianButtons() {
-        qt::speak_italian();
+        qt::speak_program_language(infusotto_program().identity);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
     }
 
     void iconHasTheTitleBarAndSwitcherSizes() {
-        const QIcon icon = qt::program_icon();
+        const QIcon icon = qt::program_icon(infusotto_program().identity);
         QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
     }
 };

@@ -13,6 +13,7 @@
 #include "program/stored_definitions.h"
 #include "app/stored_form.h"
 #include "design/layouts.h"
+#include "design/pictures.h"
 #include "design/stored_form_writer.h"
 #include "program/infusotto.h"
 
@@ -294,6 +295,13 @@ const OneControlCase kOneControl[] = {
          return one_control_window(c);
      },
      {}, kPlainWindowProperties, Bytes{0x03} + u32(59'000) + kTimerPlace},
+    {"timer with an interval beyond 16 bits, and beyond 24",
+     [] {
+         auto c = control(ControlKind::Timer, "Timer1");
+         c.interval = 0x0123'4567;  // about 5 h 18 min
+         return one_control_window(c);
+     },
+     {}, kPlainWindowProperties, Bytes{0x03, 0x67, 0x45, 0x23, 0x01} + kTimerPlace},
     {"timer off, without an interval: 02 = 0, no 03",
      [] {
          auto c = control(ControlKind::Timer, "Timer1");

@@ -22,7 +22,7 @@ constexpr ControlLayout kControls[] = {
     {.name = "Command1", .kind = CommandButton, .caption = "&Apri", .box = {130, 610, 1210, 455}, .tab_index = 0},
 };
 constexpr WindowLayout kLayout = {.name = "Main", .caption = "Principale", .back_color = 0x00336699u,
-                                  .picture = PictureAsset::None, .client = {1500, 1500, 3000, 1500},
+                                  .client = {1500, 1500, 3000, 1500},
                                   .controls = kControls};
 Status Command1_Click(Forms& forms, Window&) { return show_kind(forms, Other); }
 constexpr HandlerBinding kHandlers[] = {{"Command1", Event::Click, &Command1_Click}};
@@ -35,7 +35,7 @@ constexpr ControlLayout kControls[] = {
     {.name = "Timer1", .kind = Timer, .enabled = false},
 };
 constexpr WindowLayout kLayout = {.name = "Other", .caption = "Altra", .back_color = {},
-                                  .picture = PictureAsset::None, .client = {4800, 1500, 1500, 900},
+                                  .client = {4800, 1500, 1500, 900},
                                   .controls = kControls};
 Status Form_Load(Forms& forms, Window& self) {
     if (Status s = forms.set_interval(self, "Timer1", kOtherTimerMs); !ok(s)) return forms.report(Operation::SetInterval, s);
@@ -79,7 +79,11 @@ constexpr KindDescription kKinds[] = {
 }  // namespace
 
 const ProgramDescription& program() {
-    static const ProgramDescription description{.identity = {.title = "Due finestre"}, .kinds = kKinds, .startup = Main};
+    static const ProgramDescription description{
+        .identity = {.title = "Due finestre", .locale = "it-IT", .folder_prefix = "due-finestre", .window_class = "DueFinestre"},
+        .kinds = kKinds,
+        .startup = Main,
+    };
     return description;
 }
 

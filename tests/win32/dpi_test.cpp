@@ -118,7 +118,7 @@ protected:
         m_backend.attach(m_sink);
     }
     ClickRecorder m_sink;
-    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+    Win32Backend m_backend{GetModuleHandleW(nullptr), infusotto_program().identity};
 };
 
 TEST_P(Dpi, GeometryFontAndEveryCaptionInsideItsBox) {

@@ -299,7 +299,10 @@ TEST_F(FastProgram, WithoutCOMTheProgramEndsThroughTheErrorReport) {
     for (HWND child = GetWindow(report, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
         if (screen::class_of(child) == L"Static") texts += screen::text_of(child);
     EXPECT_NE(texts.find(L"Errore di run-time 51"), std::wstring::npos) << std::string(texts.begin(), texts.end());
-    EXPECT_TRUE(screen::windows_of(GetCurrentProcessId(), L"InfusottoForm").empty()) << "no window opens";
+    const std::string_view window_class = infusotto_program().identity.window_class;
+    EXPECT_TRUE(screen::windows_of(GetCurrentProcessId(), std::wstring(window_class.begin(), window_class.end()).c_str())
+                    .empty())
+        << "no window opens";
     ASSERT_TRUE(in_front(report));
     screen::press_key(VK_RETURN);
     expect_ended_with(1);

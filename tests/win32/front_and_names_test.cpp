@@ -18,6 +18,7 @@
 
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
+#include "app/core.h"
 #include "program/infusotto.h"
 #include "tests/win32/screen.h"
 
@@ -40,7 +41,10 @@ public:
 WindowDefinition program_definition(FormKind kind) {
     WindowDefinition def;
     std::string problem;
-    EXPECT_EQ(infusotto_program().kinds[index_of(kind)].definition(def, problem), Status::Ok) << problem;
+    const KindDescription& entry = infusotto_program().kinds[index_of(kind)];
+    EXPECT_EQ(entry.definition(def, problem), Status::Ok) << problem;
+    // As the core hands it over: each picture told what it shows.
+    EXPECT_TRUE(describe_pictures(def, entry.pictures, infusotto_program().pictures));
     return def;
 }
 
@@ -130,7 +134,7 @@ protected:
     }
 
     ClickCounter m_sink;
-    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+    Win32Backend m_backend{GetModuleHandleW(nullptr), infusotto_program().identity};
 };
 
 TEST_F(BesideAnotherProgram, AWindowShownComesOutOnTopWithoutTheKeyboardAndIsNotHeldThere) {
@@ -356,7 +360,7 @@ private:
 TEST(AccessibleNames, TheBackendNamesTheTextFieldAndThePictureAndClearsThemWhenTheWindowGoes) {
     RecordingAnnotations annotations;
     ClickCounter sink;
-    Win32Backend backend(GetModuleHandleW(nullptr));
+    Win32Backend backend(GetModuleHandleW(nullptr), infusotto_program().identity);
     backend.attach(sink);
     for (FormKind kind : {Form1, Form6}) {
         SCOPED_TRACE(std::string(name_of(kind)));

@@ -58,6 +58,12 @@ WindowDefinition program_definition(FormKind kind) {
 
 std::wstring wide(std::string_view bytes) { return from_cp1252(bytes).value_or(L"?"); }
 
+// The window class the program's identity names (ASCII).
+std::wstring program_class() {
+    const std::string_view name = infusotto_program().identity.window_class;
+    return std::wstring(name.begin(), name.end());
+}
+
 // A JPEG file of one colour, made by the system's encoder.
 Picture solid_jpeg(UINT width, UINT height, COLORREF colour) {
     IWICImagingFactory* factory = nullptr;
@@ -127,7 +133,7 @@ protected:
     }
 
     RecordingSink m_sink;
-    Win32Backend m_backend{GetModuleHandleW(nullptr)};
+    Win32Backend m_backend{GetModuleHandleW(nullptr), infusotto_program().identity};
 };
 
 // --- the program's six windows --------------------------------------------------------------
@@ -153,6 +159,7 @@ TEST_P(ProgramWindow, ClientAreaCaptionAndControlsAreWhereTheDefinitionSays) {
     ASSERT_NE(hwnd, nullptr);
     EXPECT_FALSE(IsWindowVisible(hwnd)) << "a window is made invisible; Show makes it visible";
     EXPECT_EQ(screen::text_of(hwnd), wide(def.caption));
+    EXPECT_EQ(screen::class_of(hwnd), program_class()) << "the class bears the program's name for it";
     EXPECT_EQ(screen::show(screen::client_on_screen(hwnd)), screen::show(screen::pixel_rect(def.client)));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
     EXPECT_TRUE(style & WS_CAPTION);
@@ -881,7 +888,7 @@ TEST_P(BrokenPictures, FailTheLoadAndLeaveNoWindow) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&left));
-    for (HWND hwnd : left) EXPECT_NE(screen::class_of(hwnd), L"InfusottoForm") << "a window was left behind";
+    for (HWND hwnd : left) EXPECT_NE(screen::class_of(hwnd), program_class()) << "a window was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,9 @@
 // Design-time layout of stage window 1. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form2 {
 
@@ -14,7 +16,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form2",
+    .name = name_of(Form2),
     .caption = "infusotto...",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,

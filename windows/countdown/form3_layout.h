@@ -2,7 +2,9 @@
 // Design-time layout of stage window 2. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form3 {
 
@@ -15,7 +17,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form3",
+    .name = name_of(Form3),
     .caption = ".........................\xE8 passato un solo minuto",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,

@@ -3,7 +3,9 @@
 // Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form4 {
 
@@ -16,7 +18,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form4",
+    .name = name_of(Form4),
     .caption = "Wait please...sono trascorsi due minuti!",
     .back_color = 14737632,  // E0E0E0, light grey
     .picture = PictureAsset::BackgroundPhoto,

@@ -2,7 +2,9 @@
 // Design-time layout of stage window 4. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
 #include "windows/countdown/stage.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form5 {
 
@@ -15,7 +17,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form5",
+    .name = name_of(Form5),
     .caption = "Il tuo tea \xE8 quasi pronto...trascorsi tre minuti.",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,

@@ -2,6 +2,8 @@
 // Design-time layout of the ready window. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form6 {
 
@@ -13,7 +15,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form6",
+    .name = name_of(Form6),
     .caption = "Il tuo tea \xE8 PRONTO!!!",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,

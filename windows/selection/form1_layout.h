@@ -2,6 +2,8 @@
 // Design-time layout of the selection window. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
+#include "design/pictures.h"
+#include "windows/kinds.h"
 
 namespace infusotto::form1 {
 
@@ -20,7 +22,7 @@ inline constexpr ControlLayout kControls[] = {
 };
 
 inline constexpr WindowLayout kLayout = {
-    .name = "Form1",
+    .name = name_of(Form1),
     .caption = "Infusotto",
     .back_color = {},
     .picture = PictureAsset::BackgroundPhoto,
