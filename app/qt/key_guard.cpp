@@ -86,6 +86,11 @@ void KeyGuard::watch_while_guarded() {
     m_installed = wanted;
 }
 
+void KeyGuard::chosen(const QWidget* window) {
+    for (const auto& [kind, judged] : m_windows)
+        if (judged == window) m_rule.chosen(kind);
+}
+
 bool KeyGuard::eventFilter(QObject* receiver, QEvent* event) {
     const bool key = typed(event);
     const bool pointer = !key && pointer_pressed(event);

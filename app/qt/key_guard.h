@@ -37,6 +37,8 @@ public:
     // `window` was shown, while another application was active when `behind`.
     void opened(FormKind kind, QWidget* window, bool behind);
     void closed(FormKind kind);
+    // The user chose `window` outside it (the notice's action): its keys count from now.
+    void chosen(const QWidget* window);
 
     bool eventFilter(QObject* receiver, QEvent* event) override;
 

@@ -47,7 +47,8 @@ QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall
 
 }  // namespace
 
-DesktopNotice::DesktopNotice(QIcon icon) : m_icon(std::move(icon)) {
+DesktopNotice::DesktopNotice(QIcon icon, std::function<void(QWidget*)> chosen)
+    : m_icon(std::move(icon)), m_chosen(std::move(chosen)) {
     m_sound_deadline.setSingleShot(true);
     m_sound_deadline.callOnTimeout(this, [this] { sound_decided(false); });
     when_session_bus(this, [this](const QDBusConnection& bus) {
@@ -190,6 +191,7 @@ void DesktopNotice::activation_token(uint id, const QString& token) {
 
 void DesktopNotice::action_invoked(uint id, const QString& action) {
     if (id == 0 || id != m_id || action != kDefaultAction || m_window.isNull()) return;
+    if (m_chosen) m_chosen(m_window);
     activate_on_request(m_window, m_token);
 }
 

@@ -213,7 +213,9 @@ void QtBackend::announce(FormKind kind, std::string_view summary) {
         return;
     }
     launcher_entry().mark_urgent(form);  // until it is activated
-    if (!m_notice) m_notice = std::make_unique<DesktopNotice>(m_options.window_icon);
+    if (!m_notice)
+        m_notice = std::make_unique<DesktopNotice>(m_options.window_icon,
+                                                   [this](QWidget* chosen) { m_key_guard.chosen(chosen); });
     const std::size_t index = index_of(kind);
     const std::string_view body = index < m_options.kinds.size() ? m_options.kinds[index].announcement_body : "";
     // The program plays the sound itself unless a service that plays sounds took the notice.
@@ -228,7 +230,15 @@ void QtBackend::show_progress(std::optional<double> fraction) {
     }
 }
 
-// The session bus is taken as it is needed, for now.
+// Qt's Wayland platform has no bell of its own: there the sound theme's rings.
+KeyGuard::Options QtBackend::key_options() {
+    KeyGuard::Options keys = m_options.keys;
+    if (!keys.bell && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        keys.bell = [this] { m_sound.play("bell-window-system", QString()); };
+    return keys;
+}
+
+// Made at the first progress or announcement; it speaks once the session bus has answered.
 LauncherEntry& QtBackend::launcher_entry() {
     if (!m_launcher_entry) {
         m_launcher_entry = std::make_unique<LauncherEntry>();

@@ -87,6 +87,7 @@ private:
     QWidget* make_control(FormKind kind, std::size_t index, const ControlDefinition& control, QWidget* form);
     std::optional<QPixmap> picture(const Picture& jpeg);
     LauncherEntry& launcher_entry();
+    KeyGuard::Options key_options();
 
     Options m_options;
     EventSink* m_sink = nullptr;
@@ -96,7 +97,7 @@ private:
     std::optional<int> m_quit_code;
     std::unique_ptr<Appearance> m_appearance;  // light or dark, as the desktop says
     bool m_shown_any = false;
-    KeyGuard m_key_guard{m_options.keys};
+    KeyGuard m_key_guard{key_options()};
     EventSound m_sound;  // before the notice, which may ask for it
     std::unique_ptr<PortalSettings> m_sound_settings;  // the portal's switch for event sounds
     std::unique_ptr<DesktopNotice> m_notice;  // made at the first announcement

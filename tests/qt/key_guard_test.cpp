@@ -177,6 +177,29 @@ private Q_SLOTS:
         QTRY_COMPARE(desktop.backend.quit_code(), std::optional<int>(0));
     }
 
+    // The notice's action chooses the window as a click does.
+    void theNoticesActionTakesKeysAtOnce() {
+        auto now = std::chrono::steady_clock::time_point{};
+        int bells = 0;
+        qt::KeyGuard guard({.desktop = KeyRule::Desktop::ActivatesNewWindows,
+                            .clock = [&now] { return now; },
+                            .bell = [&bells] { ++bells; }});
+        QWidget window;
+        auto* text = new QLineEdit(&window);
+        window.show();
+        guard.opened(Form6, &window, true);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_X);
+        QVERIFY(text->text().isEmpty());
+        QCOMPARE(bells, 1);
+        now += 100ms;
+        guard.chosen(&window);
+        QTest::keyClick(text, Qt::Key_X);
+        QCOMPARE(text->text(), QStringLiteral("x"));
+    }
+
     // A click chooses the window: keys count from then on.
     void aClickTakesKeysAtOnce() {
         Desktop desktop;
