@@ -12,19 +12,19 @@
 #include <QThread>
 #include <cmath>
 
-#include "app/qt/appearance.h"
 #include "app/qt/boot_timer.h"
-#include "app/qt/box_owner.h"
-#include "app/qt/caret.h"
-#include "app/qt/launcher_entry.h"
-#include "app/qt/notification.h"
-#include "app/qt/portal_settings.h"
-#include "app/qt/session_bus.h"
+#include "app/qt/desktop/appearance.h"
+#include "app/qt/desktop/box_owner.h"
+#include "app/qt/desktop/caret.h"
+#include "app/qt/desktop/launcher_entry.h"
+#include "app/qt/desktop/notification.h"
+#include "app/qt/desktop/portal_settings.h"
+#include "app/qt/desktop/session_bus.h"
+#include "app/qt/desktop/x11_attention.h"
+#include "app/qt/desktop/x11_front.h"
 #include "app/qt/style.h"
 #include "app/qt/text.h"
 #include "app/qt/widgets.h"
-#include "app/qt/x11_attention.h"
-#include "app/qt/x11_front.h"
 
 namespace infusotto::qt {
 

@@ -15,8 +15,8 @@
 
 #include "app/backend.h"
 #include "app/program.h"
-#include "app/qt/event_sound.h"
-#include "app/qt/key_guard.h"
+#include "app/qt/desktop/event_sound.h"
+#include "app/qt/desktop/key_guard.h"
 
 class QWidget;
 

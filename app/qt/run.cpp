@@ -6,10 +6,10 @@
 #include <QApplication>
 
 #include "app/core.h"
+#include "app/qt/desktop/session.h"
+#include "app/qt/desktop/session_bus.h"
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
-#include "app/qt/session.h"
-#include "app/qt/session_bus.h"
 
 namespace infusotto::qt {
 

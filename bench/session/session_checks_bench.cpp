@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt/session.h"
+#include "app/qt/desktop/session.h"
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core.h"
-#include "app/qt/caret.h"
+#include "app/qt/desktop/caret.h"
 #include "app/qt/icon_and_catalogue.h"
 #include "app/qt/qt_backend.h"
 #include "program/infusotto.h"

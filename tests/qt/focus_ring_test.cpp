@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "app/core.h"
-#include "app/qt/appearance.h"
+#include "app/qt/desktop/appearance.h"
 #include "app/qt/qt_backend.h"
 #include "program/infusotto.h"
 

@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "app/core.h"
-#include "app/qt/launcher_entry.h"
+#include "app/qt/desktop/launcher_entry.h"
 #include "app/qt/qt_backend.h"
 #include "program/infusotto.h"
 #include "tests/qt/modal_guard.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "app/qt/notification.h"
+#include "app/qt/desktop/notification.h"
 
 using namespace infusotto;
 

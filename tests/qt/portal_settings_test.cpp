@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <optional>
 
-#include "app/qt/portal_settings.h"
+#include "app/qt/desktop/portal_settings.h"
 
 using namespace infusotto;
 

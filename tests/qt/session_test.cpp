@@ -8,8 +8,8 @@
 
 #include <QtTest>
 
-#include "app/qt/session_environment.h"
-#include "app/qt/session_limits.h"
+#include "app/qt/desktop/session_environment.h"
+#include "app/qt/desktop/session_limits.h"
 
 using namespace infusotto::qt;
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/qt/event_sound.h"
-#include "app/qt/xsettings.h"
+#include "app/qt/desktop/event_sound.h"
+#include "app/qt/desktop/xsettings.h"
 
 using namespace infusotto;
 

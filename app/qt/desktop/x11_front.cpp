@@ -1,4 +1,4 @@
-#include "app/qt/x11_front.h"
+#include "app/qt/desktop/x11_front.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/qt/x11.h"
+#include "app/qt/desktop/x11.h"
 
 namespace infusotto::qt {
 

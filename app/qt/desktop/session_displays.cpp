@@ -1,4 +1,4 @@
-#include "app/qt/session_displays.h"
+#include "app/qt/desktop/session_displays.h"
 
 #include <poll.h>
 #include <wayland-client-core.h>

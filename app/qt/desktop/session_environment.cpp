@@ -1,4 +1,4 @@
-#include "app/qt/session_environment.h"
+#include "app/qt/desktop/session_environment.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "app/qt/notification.h"
+#include "app/qt/desktop/notification.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/qt/session_bus.h"
-#include "app/qt/x11_activation.h"
+#include "app/qt/desktop/session_bus.h"
+#include "app/qt/desktop/x11_activation.h"
 
 namespace infusotto::qt {
 

@@ -1,4 +1,4 @@
-#include "app/qt/caret.h"
+#include "app/qt/desktop/caret.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/qt/portal_settings.h"
+#include "app/qt/desktop/portal_settings.h"
 
 namespace infusotto::qt {
 

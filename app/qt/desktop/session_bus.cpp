@@ -1,4 +1,4 @@
-#include "app/qt/session_bus.h"
+#include "app/qt/desktop/session_bus.h"
 
 #include <dbus/dbus.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/qt/session_limits.h"
+#include "app/qt/desktop/session_limits.h"
 
 #include <dirent.h>
 

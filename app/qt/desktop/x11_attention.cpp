@@ -1,4 +1,4 @@
-#include "app/qt/x11_attention.h"
+#include "app/qt/desktop/x11_attention.h"
 
 #include <xcb/xcb.h>
 

@@ -1,9 +1,9 @@
-#include "app/qt/appearance.h"
+#include "app/qt/desktop/appearance.h"
 
 #include <QApplication>
 #include <QStyleHints>
 
-#include "app/qt/portal_settings.h"
+#include "app/qt/desktop/portal_settings.h"
 
 namespace infusotto::qt {
 

@@ -1,4 +1,4 @@
-#include "app/qt/box_owner.h"
+#include "app/qt/desktop/box_owner.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "app/qt/x11.h"
+#include "app/qt/desktop/x11.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "app/qt/x11_activation.h"
+#include "app/qt/desktop/x11_activation.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "app/qt/event_sound.h"
+#include "app/qt/desktop/event_sound.h"
 
 #include <canberra.h>
 #include <dlfcn.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/qt/xsettings.h"
+#include "app/qt/desktop/xsettings.h"
 
 namespace infusotto::qt {
 

@@ -1,4 +1,4 @@
-#include "app/qt/session_platforms.h"
+#include "app/qt/desktop/session_platforms.h"
 
 #include <QDir>
 #include <QFileInfo>

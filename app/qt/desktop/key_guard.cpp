@@ -1,4 +1,4 @@
-#include "app/qt/key_guard.h"
+#include "app/qt/desktop/key_guard.h"
 
 #include <QApplication>
 #include <QEvent>

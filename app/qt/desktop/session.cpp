@@ -1,4 +1,4 @@
-#include "app/qt/session.h"
+#include "app/qt/desktop/session.h"
 
 #include <malloc.h>
 
@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "app/qt/session_displays.h"
-#include "app/qt/session_environment.h"
-#include "app/qt/session_limits.h"
-#include "app/qt/session_platforms.h"
+#include "app/qt/desktop/session_displays.h"
+#include "app/qt/desktop/session_environment.h"
+#include "app/qt/desktop/session_limits.h"
+#include "app/qt/desktop/session_platforms.h"
 
 namespace infusotto::qt {
 

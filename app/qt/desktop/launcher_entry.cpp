@@ -1,4 +1,4 @@
-#include "app/qt/launcher_entry.h"
+#include "app/qt/desktop/launcher_entry.h"
 
 #include <QDBusMessage>
 #include <QEvent>

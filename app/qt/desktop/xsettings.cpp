@@ -1,4 +1,4 @@
-#include "app/qt/xsettings.h"
+#include "app/qt/desktop/xsettings.h"
 
 #include <xcb/xcb.h>
 

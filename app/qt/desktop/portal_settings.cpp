@@ -1,4 +1,4 @@
-#include "app/qt/portal_settings.h"
+#include "app/qt/desktop/portal_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include "app/qt/session_bus.h"
+#include "app/qt/desktop/session_bus.h"
 
 namespace infusotto::qt {
 
