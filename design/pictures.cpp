@@ -1,5 +1,5 @@
 #include "design/layouts.h"
-#include "design/pictures.h"
+#include "windows/pictures.h"
 
 namespace infusotto {
 

@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "app/stored_form.h"
-#include "design/pictures.h"
 #include "program/stored_definitions.h"
 #include "windows/countdown/countdown.h"
+#include "windows/pictures.h"
 #include "windows/selection/selection.h"
 
 namespace infusotto {

@@ -18,13 +18,13 @@
 #include <functional>
 
 #include "app/core.h"
-#include "app/qt/qt_backend.h"
 #include "app/qt/icon_and_catalogue.h"
+#include "app/qt/qt_backend.h"
 #include "app/qt/text.h"
 #include "design/layouts.h"
-#include "design/pictures.h"
 #include "program/infusotto.h"
 #include "tests/qt/modal_guard.h"
+#include "windows/pictures.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "program/stored_definitions.h"
 #include "app/stored_form.h"
 #include "design/layouts.h"
-#include "design/pictures.h"
 #include "design/stored_form_writer.h"
 #include "program/infusotto.h"
+#include "program/stored_definitions.h"
+#include "windows/pictures.h"
 
 namespace infusotto::testing {
 namespace {

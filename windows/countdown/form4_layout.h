@@ -3,9 +3,9 @@
 // Twips; texts are Windows-1252.
 
 #include "app/layout.h"
-#include "design/pictures.h"
 #include "windows/countdown/stage.h"
 #include "windows/kinds.h"
+#include "windows/pictures.h"
 
 namespace infusotto::form4 {
 

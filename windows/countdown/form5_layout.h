@@ -2,9 +2,9 @@
 // Design-time layout of stage window 4. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
-#include "design/pictures.h"
 #include "windows/countdown/stage.h"
 #include "windows/kinds.h"
+#include "windows/pictures.h"
 
 namespace infusotto::form5 {
 

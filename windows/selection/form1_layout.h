@@ -2,8 +2,8 @@
 // Design-time layout of the selection window. Twips; texts are Windows-1252.
 
 #include "app/layout.h"
-#include "design/pictures.h"
 #include "windows/kinds.h"
+#include "windows/pictures.h"
 
 namespace infusotto::form1 {
 

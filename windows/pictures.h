@@ -1,6 +1,7 @@
 #pragma once
 // This program's pictures, by the ids its layouts name them with; the runtime sees only the
-// ids. Their bytes are build-time data (pictures.cpp); what each shows is the program's word.
+// ids. Their bytes are build-time data (design/pictures.cpp); what each shows is the
+// program's word (program/infusotto.cpp).
 
 #include "app/definition.h"
 
