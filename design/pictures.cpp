@@ -1,5 +1,5 @@
 #include "design/layouts.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 
 namespace infusotto {
 

@@ -8,7 +8,7 @@
 #include "app/stored_form.h"
 #include "program/stored_definitions.h"
 #include "windows/countdown/countdown.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 #include "windows/selection/selection.h"
 
 namespace infusotto {

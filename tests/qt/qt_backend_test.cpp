@@ -24,7 +24,7 @@
 #include "design/layouts.h"
 #include "program/infusotto.h"
 #include "tests/qt/modal_guard.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 #include "windows/selection/developer.h"
 #include "windows/selection/selection.h"
 

@@ -15,7 +15,7 @@
 #include "design/stored_form_writer.h"
 #include "program/infusotto.h"
 #include "program/stored_definitions.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 
 namespace infusotto::testing {
 namespace {

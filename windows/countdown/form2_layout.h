@@ -4,7 +4,7 @@
 #include "app/layout.h"
 #include "windows/countdown/stage.h"
 #include "windows/kinds.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 
 namespace infusotto::form2 {
 

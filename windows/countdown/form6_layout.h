@@ -3,7 +3,7 @@
 
 #include "app/layout.h"
 #include "windows/kinds.h"
-#include "windows/pictures.h"
+#include "windows/picture_ids.h"
 
 namespace infusotto::form6 {
 
