@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/core.h"
+#include "app/qt/desktop/event_sound.h"
 #include "app/qt/desktop/session.h"
 #include "app/qt/desktop/session_bus.h"
 #include "app/qt/icon_and_catalogue.h"
@@ -17,6 +18,7 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
     Session session(program.identity);
     if (auto problem = session.problem()) return session.refuse(*problem);
     session.prepare();
+    prepare_sound_environment();  // while this is the one thread
     look_for_session_bus();  // on a thread of its own, while Qt starts
 
     // The program takes no command line: Qt sees only the program's name.

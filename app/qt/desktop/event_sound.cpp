@@ -68,8 +68,10 @@ std::string env(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// Variables set for the libraries while the sound is set up, and put back afterwards:
-// libcanberra and libpulse look them up then, the rest of the program never.
+// The cache and config homes, pointed elsewhere while a sound is set up and put back
+// afterwards: libcanberra and libpulse read them then. Only values are swapped, never a
+// variable added or taken away, once other threads may be reading the environment:
+// prepare_sound_environment() gave each one its place at start.
 class Scoped {
 public:
     Scoped() = default;
@@ -93,24 +95,13 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
-// What keeps the libraries from leaving anything behind:
+// What keeps the libraries from leaving anything behind while a sound is set up:
 // - libcanberra keeps a lookup cache under XDG_CACHE_HOME, whatever the cache control
 //   says; a cache home that cannot hold a folder leaves it off.
-// - libpulse, given no server, makes its runtime folder to look for the user's socket and
-//   spawns a server where there is none; named, the user's socket is looked for alone.
 // - libpulse writes a new cookie into the user's config home when it finds none; a
 //   server of the same user takes the client without one (its credentials).
-// - libpulse's complaints, such as that missing cookie, go to the journal with other
-//   clients' rather than to our stderr.
 void leave_no_trace(Scoped& scoped) {
-    if (env("PULSE_LOG_JOURNAL").empty()) scoped.set("PULSE_LOG_SYSLOG", "1");
     scoped.set("XDG_CACHE_HOME", "/dev/null");
-    const std::string runtime = env("XDG_RUNTIME_DIR");
-    if (env("PULSE_SERVER").empty()) {
-        const std::string socket = runtime.empty() ? std::string() : runtime + "/pulse/native";
-        // With no runtime folder there is no user's server to find: a name that is none.
-        if (!exists(socket)) scoped.set("PULSE_SERVER", socket.empty() ? "unix:/dev/null" : "unix:" + socket);
-    }
     std::string config = env("XDG_CONFIG_HOME");
     if (config.empty() && !env("HOME").empty()) config = env("HOME") + "/.config";
     // Only where the user has no PulseAudio settings, which would be read from there too.
@@ -118,6 +109,26 @@ void leave_no_trace(Scoped& scoped) {
 }
 
 }  // namespace
+
+void prepare_sound_environment() {
+    // Read by libpulse alone. Given no server, it makes its runtime folder to look for the
+    // user's socket and spawns a server where there is none; named, the user's socket is
+    // looked for alone (a server started later is found there all the same). Its
+    // complaints, such as a missing cookie, go to the journal with other clients'.
+    if (env("PULSE_SERVER").empty()) {
+        const std::string runtime = env("XDG_RUNTIME_DIR");
+        const std::string socket = runtime.empty() ? std::string() : runtime + "/pulse/native";
+        // With no runtime folder there is no user's server to find: a name that is none.
+        if (!exists(socket)) ::setenv("PULSE_SERVER", socket.empty() ? "unix:/dev/null" : ("unix:" + socket).c_str(), 1);
+    }
+    if (env("PULSE_LOG_JOURNAL").empty()) ::setenv("PULSE_LOG_SYSLOG", "1", 1);
+    // Unset, these homes are set to what the XDG base directories make of them (empty is
+    // not the same to every reader: fontconfig takes it as it is).
+    const std::string home = env("HOME");
+    if (home.empty()) return;
+    for (const auto& [name, folder] : {std::pair{"XDG_CACHE_HOME", "/.cache"}, std::pair{"XDG_CONFIG_HOME", "/.config"}})
+        if (env(name).empty()) ::setenv(name, (home + folder).c_str(), 1);
+}
 
 bool event_sounds_on(std::optional<bool> portal, std::optional<std::int32_t> xsettings) {
     return portal.value_or(true) && xsettings.value_or(1) != 0;

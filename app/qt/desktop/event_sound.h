@@ -12,6 +12,10 @@ struct ca_context;
 
 namespace infusotto::qt {
 
+// Settles the sound libraries' environment before the program's first thread starts; the
+// sounds then change only values in it.
+void prepare_sound_environment();
+
 // Off where either switch says off: the settings portal's org.gnome.desktop.sound
 // event-sounds, XSETTINGS' Net/EnableEventSounds (0 is off). On where neither answers.
 bool event_sounds_on(std::optional<bool> portal, std::optional<std::int32_t> xsettings);
