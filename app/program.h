@@ -50,6 +50,7 @@ struct AppIdentity {
     std::string_view locale = {};         // BCP 47, as "it-IT": numbers, the system's own texts
     std::string_view folder_prefix = {};  // a private runtime folder's name starts so (ASCII)
     std::string_view window_class = {};   // where the system registers window classes by name (ASCII)
+    std::string_view notice_action = {};  // the announcement's button that brings its window forward
     // The title bar's icon as PNG files, smallest first, and the toolkit's own texts in the
     // program's language, for the backends that take them rather than the module's resources.
     std::span<const std::span<const std::uint8_t>> icon_png = {};

@@ -49,6 +49,7 @@ AppIdentity identity() {
         .locale = "it-IT",
         .folder_prefix = "infusotto",
         .window_class = "InfusottoForm",
+        .notice_action = "Mostra",
     };
 #ifdef INFUSOTTO_TOOLKIT_ASSETS
     static const std::span<const std::uint8_t> icons[] = {{kProgramIcon16, kProgramIcon16Size},

@@ -1,5 +1,5 @@
 // Prints this program's own words, one a line in UTF-8: its title, what each of its pictures
-// shows, and each announcement. The test that the runtime knows no program looks for them in app/.
+// shows, and each announcement with its body and action. The test that the runtime knows no program looks for them in app/.
 
 #include <cstdio>
 #include <string>
@@ -34,6 +34,10 @@ int main() {
     const infusotto::ProgramDescription& program = infusotto::infusotto_program();
     say(program.identity.title);
     for (const infusotto::PictureDescription& p : program.pictures) say(utf8(p.shows));
-    for (const infusotto::KindDescription& k : program.kinds) say(utf8(k.announcement));
+    say(program.identity.notice_action);
+    for (const infusotto::KindDescription& k : program.kinds) {
+        say(utf8(k.announcement));
+        say(utf8(k.announcement_body));
+    }
     return 0;
 }

@@ -214,8 +214,10 @@ void QtBackend::announce(FormKind kind, std::string_view summary) {
     }
     launcher_entry().mark_urgent(form);  // until it is activated
     if (!m_notice)
-        m_notice = std::make_unique<DesktopNotice>(m_options.window_icon,
-                                                   [this](QWidget* chosen) { m_key_guard.chosen(chosen); });
+        m_notice = std::make_unique<DesktopNotice>(
+            m_options.window_icon,
+            QString::fromUtf8(m_options.notice_action.data(), static_cast<qsizetype>(m_options.notice_action.size())),
+            [this](QWidget* chosen) { m_key_guard.chosen(chosen); });
     const std::size_t index = index_of(kind);
     const std::string_view body = index < m_options.kinds.size() ? m_options.kinds[index].announcement_body : "";
     // The program plays the sound itself unless a service that plays sounds took the notice.

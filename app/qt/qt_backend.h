@@ -39,8 +39,10 @@ public:
         KeyGuard::Options keys = {};
         // How long a caret blinks after the last input; the desktop's when not given.
         std::optional<std::chrono::milliseconds> caret_blink_timeout = {};
-        // The program's kinds, for what an announcement says beside its summary.
+        // The program's kinds, for what an announcement says beside its summary, and the
+        // label of its action (UTF-8).
         std::span<const KindDescription> kinds = {};
+        std::string_view notice_action = {};
     };
 
     explicit QtBackend(Options options);

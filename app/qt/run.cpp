@@ -34,7 +34,9 @@ int run_program(char** argv, const ProgramDescription& program, const DesktopIde
 
     // Given to each window rather than set as the application's: an application icon goes to
     // the X server twice for every window, a window's own once.
-    QtBackend backend({.window_icon = program_icon(program.identity), .kinds = program.kinds});
+    QtBackend backend({.window_icon = program_icon(program.identity),
+                       .kinds = program.kinds,
+                       .notice_action = program.identity.notice_action});
     FormsRuntime runtime(program, backend);
     keep_qt_off_a_silent_bus();
     return runtime.run();

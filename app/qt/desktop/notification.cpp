@@ -47,8 +47,8 @@ QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall
 
 }  // namespace
 
-DesktopNotice::DesktopNotice(QIcon icon, std::function<void(QWidget*)> chosen)
-    : m_icon(std::move(icon)), m_chosen(std::move(chosen)) {
+DesktopNotice::DesktopNotice(QIcon icon, QString action, std::function<void(QWidget*)> chosen)
+    : m_icon(std::move(icon)), m_action(std::move(action)), m_chosen(std::move(chosen)) {
     m_sound_deadline.setSingleShot(true);
     m_sound_deadline.callOnTimeout(this, [this] { sound_decided(false); });
     when_session_bus(this, [this](const QDBusConnection& bus) {
@@ -94,7 +94,7 @@ void DesktopNotice::notify(const QDBusConnection& bus) {
     QDBusMessage message = call(QStringLiteral("Notify"));
     // The desktop entry's name is also the icon's theme name. It stays until dealt with.
     message << QGuiApplication::applicationName() << 0u << QGuiApplication::desktopFileName() << m_summary << m_body
-            << QStringList{kDefaultAction, QStringLiteral("Mostra")} << hints << 0;
+            << QStringList{kDefaultAction, m_action} << hints << 0;
     auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
         done->deleteLater();

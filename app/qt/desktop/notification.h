@@ -23,9 +23,9 @@ class DesktopNotice final : public QObject {
 
 public:
     // icon: the program's, sent along with its theme name for a desktop that has not
-    // installed it. chosen hears of the window the user brings forward with the notice's
-    // action, before it is activated.
-    explicit DesktopNotice(QIcon icon, std::function<void(QWidget*)> chosen = {});
+    // installed it. action: the label of the button that brings the window forward.
+    // chosen hears of the window the user brings forward so, before it is activated.
+    explicit DesktopNotice(QIcon icon, QString action = {}, std::function<void(QWidget*)> chosen = {});
     // Withdraws the notice it knows of, without waiting for any answer: the program ends.
     ~DesktopNotice() override;
     DesktopNotice(const DesktopNotice&) = delete;
@@ -51,6 +51,7 @@ private:
     void sound_decided(bool service_plays);
 
     QIcon m_icon;
+    QString m_action;
     std::function<void(QWidget*)> m_chosen;
     std::optional<QDBusConnection> m_bus;
     QPointer<QWidget> m_window;  // the window announced; null once withdrawn
