@@ -3,7 +3,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QtTest>
 #include <limits>
@@ -107,6 +109,17 @@ private Q_SLOTS:
         field->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(field), 5000);
         QVERIFY2(since.elapsed() >= 900, qPrintable(QString::number(since.elapsed())));
+    }
+
+    // What the README promises the user is the default the code has.
+    void theReadmeSaysTheDefault() {
+        QFile readme(QStringLiteral(INFUSOTTO_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll()).simplified();
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("stops blinking after (\\d+) s")).match(text);
+        QVERIFY2(said.hasMatch(), "the README says nothing of the caret's timeout");
+        QCOMPARE(std::chrono::milliseconds(said.captured(1).toInt() * 1000), qt::caret_blink_timeout(QVariant()));
     }
 
     void inputKeepsItBlinking() {
