@@ -20,6 +20,7 @@
 #include "app/win32/win32_backend.h"
 #include "app/core.h"
 #include "program/infusotto.h"
+#include "tests/win32/com_stand_in.h"
 #include "tests/win32/screen.h"
 
 namespace infusotto::win32 {
@@ -278,37 +279,16 @@ TEST_F(BesideAnotherProgram, AScreenReaderHearsTheTextFieldByItsTextAndThePictur
 // COM interfaces have no virtual destructor: objects go through Release.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class RecordingAnnotations final : public IAccPropServices, public IClassFactory {
+class RecordingAnnotations final : public ComStandIn<IAccPropServices> {
 public:
     std::map<HWND, std::wstring> names;
     std::map<HWND, long> roles;
     std::vector<HWND> cleared;
 
-    RecordingAnnotations() {
-        EXPECT_HRESULT_SUCCEEDED(CoRegisterClassObject(CLSID_AccPropServices, static_cast<IClassFactory*>(this),
-                                                       CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+    RecordingAnnotations() : ComStandIn({IID_IAccPropServices}) {
+        EXPECT_HRESULT_SUCCEEDED(enlist_as(CLSID_AccPropServices));
     }
-    ~RecordingAnnotations() { CoRevokeClassObject(m_cookie); }
-    RecordingAnnotations(const RecordingAnnotations&) = delete;
-    RecordingAnnotations& operator=(const RecordingAnnotations&) = delete;
-
-    HRESULT WINAPI QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IAccPropServices) {
-            *out = static_cast<IAccPropServices*>(this);
-        } else if (iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        return S_OK;
-    }
-    ULONG WINAPI AddRef() override { return 2; }  // lives on the test's stack
-    ULONG WINAPI Release() override { return 1; }
-    HRESULT WINAPI CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return outer != nullptr ? CLASS_E_NOAGGREGATION : QueryInterface(iid, out);
-    }
-    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
+    ~RecordingAnnotations() { revoke(); }
 
     HRESULT WINAPI SetHwndPropStr(HWND hwnd, DWORD object, DWORD child, MSAAPROPID prop, LPCWSTR text) override {
         if (object != static_cast<DWORD>(OBJID_CLIENT) || child != CHILDID_SELF || prop != PROPID_ACC_NAME)
@@ -351,9 +331,6 @@ public:
     HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
     HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
     HRESULT WINAPI DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override { return E_NOTIMPL; }
-
-private:
-    DWORD m_cookie = 0;
 };
 #pragma GCC diagnostic pop
 

@@ -20,6 +20,7 @@
 #include "app/win32/text.h"
 #include "app/win32/win32_backend.h"
 #include "program/infusotto.h"
+#include "tests/win32/com_stand_in.h"
 #include "tests/win32/import_patch.h"
 #include "tests/win32/screen.h"
 
@@ -533,8 +534,10 @@ TEST_F(Announcement, WithTheProgramInFrontNothingIsAnnounced) {
 // backend, which lets go of it only as it goes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class RecordingTaskbar final : public ITaskbarList3, public IClassFactory {
+class RecordingTaskbar final : public ComStandIn<ITaskbarList3> {
 public:
+    RecordingTaskbar() : ComStandIn({IID_ITaskbarList, IID_ITaskbarList2, IID_ITaskbarList3}) {}
+
     std::vector<std::pair<HWND, std::string>> set;
     HRESULT init_result = S_OK;  // what HrInit answers: a failure is a taskbar that is not there
 
@@ -544,28 +547,8 @@ public:
         init_result = S_OK;
         m_initialised = false;
         m_state.clear();
-        EXPECT_HRESULT_SUCCEEDED(CoRegisterClassObject(CLSID_TaskbarList, static_cast<IClassFactory*>(this),
-                                                       CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+        EXPECT_HRESULT_SUCCEEDED(enlist_as(CLSID_TaskbarList));
     }
-    void revoke() { CoRevokeClassObject(m_cookie); }
-
-    HRESULT WINAPI QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_ITaskbarList || iid == IID_ITaskbarList2 || iid == IID_ITaskbarList3) {
-            *out = static_cast<ITaskbarList3*>(this);
-        } else if (iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        return S_OK;
-    }
-    ULONG WINAPI AddRef() override { return 2; }  // lives on the test's stack
-    ULONG WINAPI Release() override { return 1; }
-    HRESULT WINAPI CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return outer != nullptr ? CLASS_E_NOAGGREGATION : QueryInterface(iid, out);
-    }
-    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
 
     HRESULT WINAPI HrInit() override {
         m_initialised = SUCCEEDED(init_result);
@@ -607,7 +590,6 @@ private:
         return E_UNEXPECTED;
     }
 
-    DWORD m_cookie = 0;
     bool m_initialised = false;
     std::map<HWND, TBPFLAG> m_state;
 };
