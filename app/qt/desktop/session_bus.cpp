@@ -141,7 +141,14 @@ void look_for_session_bus() {
     if (shared_state()) return;
     auto shared = shared_state() = std::make_shared<Shared>();
     const std::optional<std::string> address = session_address();
-    if (!address) return;
+    // Said in the environment now, while the program has one thread: Qt's users of the bus
+    // read it later, and hiding a silent bus from them then only swaps its value. With no
+    // bus, none: nothing is autolaunched for us either.
+    if (!address) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        return;
+    }
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
     // No thread, no bus: what else needs a thread reports the lack itself.
     try {
         look_on_a_thread(shared, *address);
@@ -173,7 +180,7 @@ void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& 
 void keep_qt_off_a_silent_bus() {
     look_for_session_bus();
     // libdbus reads the address at Qt's first use of the bus, which is still to come.
-    if (!shared_state()->answered) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    if (!shared_state()->answered) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 void when_session_bus(QObject* context, std::function<void(const QDBusConnection&)> ready) {
