@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -62,7 +63,10 @@ void raise_without_focus(QWidget* widget) {
         send_restack(window);
         return;
     }
-    if (window->findChild<RestackWhenExposed*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+    // By its C++ type: without a meta-object of its own, findChild would take any child.
+    const QObjectList& children = window->children();
+    if (std::none_of(children.begin(), children.end(),
+                     [](const QObject* child) { return dynamic_cast<const RestackWhenExposed*>(child) != nullptr; }))
         new RestackWhenExposed(window);
 }
 
