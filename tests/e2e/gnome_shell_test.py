@@ -4,7 +4,9 @@ the Xwayland it starts, with private session and system buses, HOME and settings
 A user extension opens the shell's Eval (unsafe mode), through which the test records every
 notice the message tray is given and every banner it shows. Over a whole brew, shortened,
 with another application in use, the tray must hold the program's notice and no "is ready"
-notice of the shell's own, and the program's banner must be the one shown.
+notice of the shell's own, and the program's banner must be the one shown; the notice
+clicked with the pointer, as the banner or as its entry in the message list, must leave the
+ready window with mutter's focus and on top.
 
     gnome_shell_test.py PROGRAM XMAPWATCH WINDOWS_JSON CASE
     gnome_shell_test.py --list
@@ -65,6 +67,16 @@ RECORDER = """(() => {
 TRAY = """Main.messageTray.getSources().map(s => ({source: s.title,
     notifications: s.notifications.map(n => ({title: n.title, body: n.bannerBodyText}))}))"""
 BANNER = "Main.messageTray._notification ? Main.messageTray._notification.title : null"
+BTN_LEFT = 0x110  # the evdev code RemoteDesktop takes
+# The middle of an actor on the stage, once it is shown there.
+CENTRE = """(actor => actor && actor.mapped ? (([x, y], [w, h]) => [Math.round(x + w / 2), Math.round(y + h / 2)])(
+    actor.get_transformed_position(), actor.get_transformed_size()) : null)"""
+CLOCK = f"{CENTRE}(Main.panel.statusArea.dateMenu)"
+# The program's entry in the message list (the clock's menu).
+ENTRY = f"""{CENTRE}(Main.panel.statusArea.dateMenu._messageList._notificationSection._messages.find(
+    m => m.notification && m.notification.title === {json.dumps(READY)}))"""
+IN_VIEW = f"{CENTRE}(Main.messageTray._banner)"
+LIST_OPEN = "Main.panel.statusArea.dateMenu.menu.isOpen"
 IS_READY = re.compile(r"\bis ready\b")  # the shell's “%s” is ready, for a window asking for attention
 
 
@@ -184,7 +196,8 @@ class GnomeShellSession(XSession):
 
 
 class Keyboard:
-    """Keys to whatever has mutter's focus, through a RemoteDesktop session of the test's."""
+    """Keys to whatever has mutter's focus, and the pointer's moves and clicks, through a
+    RemoteDesktop session of the test's."""
 
     def __init__(self, session):
         import dbus  # noqa: E402
@@ -202,8 +215,67 @@ class Keyboard:
         self.session.NotifyKeyboardKeysym(keysym, True)
         self.session.NotifyKeyboardKeysym(keysym, False)
 
+    def click(self, s, at):
+        """A left click at the stage's point (x, y); the session has no stream for absolute
+        moves, so the pointer is moved there by relative steps."""
+        for _ in range(5):
+            x, y = s.eval("global.get_pointer().slice(0, 2)")
+            if (x, y) == tuple(at):
+                break
+            self.session.NotifyPointerMotionRelative(float(at[0] - x), float(at[1] - y))
+            time.sleep(0.2)
+        assert s.eval("global.get_pointer().slice(0, 2)") == list(at), f"the pointer did not reach {at}"
+        self.session.NotifyPointerButton(BTN_LEFT, True)
+        self.session.NotifyPointerButton(BTN_LEFT, False)
+
     def close(self):
         self.session.Stop()
+
+
+def shell_desktop(s):
+    """The desktop as after a login (the shell starts in the overview, which holds the
+    keyboard), with the tray's notices and banners recorded from here on."""
+    s.wait_until(lambda: s.eval("Main.layoutManager._startingUp") is False, WAIT, "the shell's start")
+    s.eval("Main.overview.hide()")
+    s.wait_until(lambda: s.eval("Main.overview.visible") is False, WAIT, "the overview to close")
+    s.eval(RECORDER)
+
+
+def brew_away(s, keys, program, watch):
+    """A tea pressed with the keyboard, then another application, covering the screen, used
+    until the ready window opens and the program's notice is the banner. Returns the run,
+    the ready window's map event, the other application and the keys typed in it."""
+    env, _ = program_env(s, {"BENCH_STAGE_MS": str(STAGE_MS)})
+    run = Run(s, watch, program, types.SimpleNamespace(env=env))
+    try:
+        s.wait_until(lambda: s.focus_title() == run.form1["name"], WAIT, "the selection window's focus")
+    except AssertionError as err:
+        windows = s.eval("global.display.list_all_windows().map(w => [w.get_title(), w.has_focus()])")
+        raise AssertionError(f"{err}: focus on {s.focus_title()!r}, windows {windows}") from None
+    mark = watch.drain()
+    keys.press(0x20)  # Space on the focused first tea button
+    watch.wait_for(app_map("Form2"), WAIT, mark, "the first stage window")
+    other = s.other_program(box=(0, 0, 1280, 1024))
+    s.activate("Altro programma")
+    s.wait_until(lambda: s.focus_title() == "Altro programma", WAIT, "the other application to have the focus")
+    form6 = None
+    typed = 0
+    deadline = time.monotonic() + 4 * STAGE_MS / 1000 + WAIT
+    while form6 is None:
+        assert time.monotonic() < deadline, "no ready window"
+        keys.press(ord("a"))  # the person types in the other application
+        typed += 1
+        watch.pump(0.25)
+        form6 = next((e for e in watch.events if app_map("Form6")(e)), None)
+    s.wait_until(lambda: s.eval(BANNER) == READY, WAIT, "the program's notice as the banner")
+    return run, form6, other, typed
+
+
+def diagnosed(s, watch):
+    """The watcher's, the program's and the shell's output on stderr where a case fails."""
+    print("--- watcher ---\n" + watch.log(), file=sys.stderr)
+    print("--- program ---\n" + s.output("infusotto"), file=sys.stderr)
+    print("--- shell ---\n" + s.output("gnome-shell")[-6000:], file=sys.stderr)
 
 
 def case_whole_brew(program, watcher):
@@ -211,36 +283,10 @@ def case_whole_brew(program, watcher):
     shots = os.environ.get("INFUSOTTO_SHOTS")
     with GnomeShellSession(watcher) as s:
         keys = Keyboard(s)
-        # The shell starts in the overview, which holds the keyboard: the desktop as after a login.
-        s.wait_until(lambda: s.eval("Main.layoutManager._startingUp") is False, WAIT, "the shell's start")
-        s.eval("Main.overview.hide()")
-        s.wait_until(lambda: s.eval("Main.overview.visible") is False, WAIT, "the overview to close")
-        s.eval(RECORDER)
-        env, _ = program_env(s, {"BENCH_STAGE_MS": str(STAGE_MS)})
+        shell_desktop(s)
         watch = s.watch()
         try:
-            run = Run(s, watch, program, types.SimpleNamespace(env=env))
-            try:
-                s.wait_until(lambda: s.focus_title() == run.form1["name"], WAIT, "the selection window's focus")
-            except AssertionError as err:
-                windows = s.eval("global.display.list_all_windows().map(w => [w.get_title(), w.has_focus()])")
-                raise AssertionError(f"{err}: focus on {s.focus_title()!r}, windows {windows}") from None
-            mark = watch.drain()
-            keys.press(0x20)  # Space on the focused first tea button
-            watch.wait_for(app_map("Form2"), WAIT, mark, "the first stage window")
-            other = s.other_program(box=(0, 0, 1280, 1024))
-            s.activate("Altro programma")
-            s.wait_until(lambda: s.focus_title() == "Altro programma", WAIT, "the other application to have the focus")
-            form6 = None
-            typed = 0
-            deadline = time.monotonic() + 4 * STAGE_MS / 1000 + WAIT
-            while form6 is None:
-                assert time.monotonic() < deadline, "no ready window"
-                keys.press(ord("a"))  # the person types in the other application
-                typed += 1
-                watch.pump(0.25)
-                form6 = next((e for e in watch.events if app_map("Form6")(e)), None)
-            s.wait_until(lambda: s.eval(BANNER) == READY, WAIT, "the program's notice as the banner")
+            run, form6, other, typed = brew_away(s, keys, program, watch)
             if shots:
                 time.sleep(1.0)  # the banner's slide in
                 s.screenshot(os.path.join(shots, "gnome-shell-banner.png"))
@@ -272,15 +318,63 @@ def case_whole_brew(program, watcher):
             print(json.dumps({"posted": seen["posted"], "banners": seen["banners"], "tray": tray},
                              ensure_ascii=False))
         except AssertionError:
-            print("--- watcher ---\n" + watch.log(), file=sys.stderr)
-            print("--- program ---\n" + s.output("infusotto"), file=sys.stderr)
-            print("--- shell ---\n" + s.output("gnome-shell")[-6000:], file=sys.stderr)
+            diagnosed(s, watch)
             raise
         finally:
             keys.close()
 
 
-CASES = {"gnome_shell_whole_brew": case_whole_brew}
+def shown_on_click(where):
+    """The program's notice clicked, as the banner or as its entry in the message list
+    (then the list closed with Escape): the ready window has mutter's focus and the top,
+    and keeps them."""
+    return lambda program, watcher: case_shown_on_click(program, watcher, where)
+
+
+def case_shown_on_click(program, watcher, where):
+    shots = os.environ.get("INFUSOTTO_SHOTS")
+    with GnomeShellSession(watcher) as s:
+        keys = Keyboard(s)
+        shell_desktop(s)
+        watch = s.watch()
+        try:
+            _, form6, other, _ = brew_away(s, keys, program, watch)
+            ready = form6["name"]
+            if where == "banner":
+                time.sleep(1.0)  # the banner's slide in
+                target = IN_VIEW
+            else:
+                keys.click(s, s.eval(CLOCK))
+                s.wait_until(lambda: s.eval(LIST_OPEN) is True and s.eval(ENTRY), WAIT,
+                             "the message list with the program's entry")
+                time.sleep(0.5)  # the menu's slide in
+                target = ENTRY
+            if shots:
+                s.screenshot(os.path.join(shots, f"gnome-shell-{where}-before-click.png"))
+            keys.click(s, s.eval(target))
+            s.wait_until(lambda: s.eval(TRAY) == [], WAIT, "the clicked notice to leave the tray")
+            if where != "banner":
+                watch.pump(1.0)
+                if s.eval(LIST_OPEN):  # the shell leaves it open after a notice's default action
+                    keys.press(0xFF1B)  # Escape
+                s.wait_until(lambda: s.eval(LIST_OPEN) is False, WAIT, "the message list to close")
+            watch.pump(2.0)  # the banner or the list gone, and what the shell does after
+            if shots:
+                s.screenshot(os.path.join(shots, f"gnome-shell-{where}-after-click.png"))
+            assert s.focus_title() == ready, f"the focus is on {s.focus_title()!r}"
+            assert s.above(form6["win"], other.win), f"the ready window under the other application: {s.stacking()}"
+        except AssertionError:
+            diagnosed(s, watch)
+            raise
+        finally:
+            keys.close()
+
+
+CASES = {
+    "gnome_shell_whole_brew": case_whole_brew,
+    "gnome_shell_notice_banner_clicked": shown_on_click("banner"),
+    "gnome_shell_notice_in_the_message_list": shown_on_click("message-list"),
+}
 
 
 def main(argv):
