@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <string_view>
+
 namespace infusotto::qt {
 
 // Qt's connection to the X server; null on other platforms.
@@ -13,5 +15,11 @@ xcb_connection_t* x11_connection();
 // The EWMH atoms and screens of Qt's connection, interned at the first call; null off X11 or
 // where the server did not answer.
 xcb_ewmh_connection_t* x11_ewmh();
+
+// The screen, of those Qt's connection has, whose root holds the window; -1 for none.
+int x11_screen_of(xcb_window_t window);
+
+// An atom by its name, on Qt's connection; none off X11 or where the server did not answer.
+xcb_atom_t x11_atom(std::string_view name);
 
 }  // namespace infusotto::qt

@@ -13,22 +13,12 @@ namespace infusotto::qt {
 
 namespace {
 
-// The screen, of those the connection has, whose root holds the window.
-int screen_of(const xcb_ewmh_connection_t& ewmh, xcb_window_t window) {
-    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(ewmh.connection, xcb_query_tree(ewmh.connection, window), nullptr), &std::free);
-    if (!tree) return -1;
-    for (int i = 0; i < ewmh.nb_screens; ++i)
-        if (ewmh.screens[i]->root == tree->root) return i;
-    return -1;
-}
-
 // As a pager asks (EWMH's source indication 2): to the top of the window's layer.
 void send_restack(QWindow* window) {
     xcb_ewmh_connection_t* ewmh = x11_ewmh();
     if (ewmh == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const int screen = screen_of(*ewmh, id);
+    const int screen = x11_screen_of(id);
     if (screen < 0) return;
     xcb_ewmh_request_restack_window(ewmh, screen, id, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
     xcb_flush(ewmh->connection);

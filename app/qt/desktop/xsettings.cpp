@@ -2,10 +2,11 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "app/qt/desktop/x11.h"
 
 namespace infusotto::qt::xsettings {
 
@@ -48,25 +49,15 @@ constexpr std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; 
 }  // namespace
 
 std::vector<std::uint8_t> read() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return {};
-    xcb_connection_t* connection = x11->connection();
-    if (connection == nullptr) return {};  // the offscreen platform answers with none
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr) return {};  // off X11, the offscreen platform too
     char* host = nullptr;
     int display = 0;
     int screen = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
     std::free(host);
-    auto atom = [connection](const std::string& name) {
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-                nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    };
-    const xcb_atom_t selection = atom("_XSETTINGS_S" + std::to_string(screen));
-    const xcb_atom_t settings = atom("_XSETTINGS_SETTINGS");
+    const xcb_atom_t selection = x11_atom("_XSETTINGS_S" + std::to_string(screen));
+    const xcb_atom_t settings = x11_atom("_XSETTINGS_SETTINGS");
     if (selection == XCB_ATOM_NONE || settings == XCB_ATOM_NONE) return {};
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
