@@ -77,22 +77,19 @@ public:
     Scoped() = default;
     Scoped(const Scoped&) = delete;
     Scoped& operator=(const Scoped&) = delete;
+    // A variable that has no place is left alone.
     void set(const char* name, const std::string& value) {
         const char* before = std::getenv(name);
-        m_saved.emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
+        if (before == nullptr) return;
+        m_saved.emplace_back(name, before);
         ::setenv(name, value.c_str(), 1);
     }
     ~Scoped() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first, it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first);
-        }
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) ::setenv(it->first, it->second.c_str(), 1);
     }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+    std::vector<std::pair<const char*, std::string>> m_saved;
 };
 
 // What keeps the libraries from leaving anything behind while a sound is set up:

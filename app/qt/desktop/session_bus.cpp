@@ -135,26 +135,28 @@ QPointer<SessionBus>& gui_end() {
 
 void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& address_found);
 
-}  // namespace
-
-void look_for_session_bus() {
+// The first call starts looking. With settle, the address is also said in the environment:
+// only while the program has one thread, as another's getenv may read it meanwhile.
+void start_looking(bool settle) {
     if (shared_state()) return;
     auto shared = shared_state() = std::make_shared<Shared>();
     const std::optional<std::string> address = session_address();
-    // Said in the environment now, while the program has one thread: Qt's users of the bus
-    // read it later, and hiding a silent bus from them then only swaps its value. With no
-    // bus, none: nothing is autolaunched for us either.
-    if (!address) {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-        return;
-    }
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    // Qt's users of the bus read it later, and hiding a silent bus from them then only
+    // swaps its value. With no bus, none: nothing is autolaunched for us either.
+    if (settle && !address) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (!address) return;
+    if (settle && std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
     // No thread, no bus: what else needs a thread reports the lack itself.
     try {
         look_on_a_thread(shared, *address);
     } catch (const std::system_error&) {
     }
 }
+
+}  // namespace
+
+void look_for_session_bus() { start_looking(true); }
 
 namespace {
 
@@ -178,13 +180,15 @@ void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& 
 }  // namespace
 
 void keep_qt_off_a_silent_bus() {
-    look_for_session_bus();
-    // libdbus reads the address at Qt's first use of the bus, which is still to come.
-    if (!shared_state()->answered) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    start_looking(false);
+    // libdbus reads the address at Qt's first use of the bus, which is still to come. Only
+    // a value settled at start is swapped: no variable is added while threads run.
+    if (!shared_state()->answered && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 void when_session_bus(QObject* context, std::function<void(const QDBusConnection&)> ready) {
-    look_for_session_bus();
+    start_looking(false);
     QPointer<SessionBus>& end = gui_end();
     if (!end) end = new SessionBus(shared_state());
     end->wait(context, std::move(ready));

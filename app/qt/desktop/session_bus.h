@@ -10,8 +10,9 @@ class QObject;
 
 namespace infusotto::qt {
 
-// Starts looking for the bus, once; call it before the application object exists, so that
-// the answer is in by the first window. Later calls do nothing.
+// Starts looking for the bus, once, and settles its address in the environment; call it
+// while the program has one thread, before the application object exists, so that the
+// answer is in by the first window. Later calls do nothing.
 void look_for_session_bus();
 
 // Just before the first window is built (which makes Qt's accessibility bridge, a user of
