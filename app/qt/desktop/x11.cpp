@@ -35,6 +35,14 @@ int x11_screen_of(xcb_window_t window) {
     return -1;
 }
 
+void ask_window_manager(xcb_window_t window, const std::function<void(xcb_ewmh_connection_t*, int)>& ask) {
+    xcb_ewmh_connection_t* ewmh = x11_ewmh();
+    const int screen = x11_screen_of(window);
+    if (ewmh == nullptr || screen < 0) return;
+    ask(ewmh, screen);
+    xcb_flush(ewmh->connection);
+}
+
 xcb_atom_t x11_atom(std::string_view name) {
     xcb_connection_t* connection = x11_connection();
     if (connection == nullptr) return XCB_ATOM_NONE;

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <functional>
 #include <string_view>
 
 namespace infusotto::qt {
@@ -18,6 +19,11 @@ xcb_ewmh_connection_t* x11_ewmh();
 
 // The screen, of those Qt's connection has, whose root holds the window; -1 for none.
 int x11_screen_of(xcb_window_t window);
+
+// Asks the window manager about the window, as xcb-ewmh's request functions do (`ask` is
+// handed the connection and the window's screen), and flushes; nothing off X11 or for a
+// window on no screen.
+void ask_window_manager(xcb_window_t window, const std::function<void(xcb_ewmh_connection_t*, int)>& ask);
 
 // An atom by its name, on Qt's connection; none off X11 or where the server did not answer.
 xcb_atom_t x11_atom(std::string_view name);

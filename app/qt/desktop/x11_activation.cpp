@@ -17,12 +17,13 @@ void hand_over(xcb_window_t window, const QByteArray& id) {
     if (ewmh == nullptr || startup_id == XCB_ATOM_NONE) return;
     xcb_change_property(ewmh->connection, XCB_PROP_MODE_REPLACE, window, startup_id, ewmh->UTF8_STRING, 8,
                         static_cast<std::uint32_t>(id.size()), id.constData());
-    const unsigned long time = startup_id_time(QString::fromUtf8(id));
-    const int screen = x11_screen_of(window);
-    if (time != 0 && screen >= 0)
-        xcb_ewmh_request_change_active_window(ewmh, screen, window, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
-                                              static_cast<xcb_timestamp_t>(time), XCB_WINDOW_NONE);
     xcb_flush(ewmh->connection);
+    const unsigned long time = startup_id_time(QString::fromUtf8(id));
+    if (time == 0) return;
+    ask_window_manager(window, [window, time](xcb_ewmh_connection_t* wm, int screen) {
+        xcb_ewmh_request_change_active_window(wm, screen, window, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                                              static_cast<xcb_timestamp_t>(time), XCB_WINDOW_NONE);
+    });
 }
 
 }  // namespace

@@ -13,14 +13,11 @@ namespace {
 // The manager has mapped the window by its first exposure, and set what it sets at a map:
 // asked as a pager asks (EWMH's source indication 2), both marks go.
 void give_taskbar_entry_back(QWindow* window) {
-    xcb_ewmh_connection_t* ewmh = x11_ewmh();
-    if (ewmh == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const int screen = x11_screen_of(id);
-    if (screen < 0) return;
-    xcb_ewmh_request_change_wm_state(ewmh, screen, id, XCB_EWMH_WM_STATE_REMOVE, ewmh->_NET_WM_STATE_SKIP_TASKBAR,
-                                     ewmh->_NET_WM_STATE_DEMANDS_ATTENTION, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    xcb_flush(ewmh->connection);
+    ask_window_manager(id, [id](xcb_ewmh_connection_t* ewmh, int screen) {
+        xcb_ewmh_request_change_wm_state(ewmh, screen, id, XCB_EWMH_WM_STATE_REMOVE, ewmh->_NET_WM_STATE_SKIP_TASKBAR,
+                                         ewmh->_NET_WM_STATE_DEMANDS_ATTENTION, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    });
 }
 
 // Off the taskbar from the show event, which comes before the window is mapped, to its

@@ -15,13 +15,10 @@ namespace {
 
 // As a pager asks (EWMH's source indication 2): to the top of the window's layer.
 void send_restack(QWindow* window) {
-    xcb_ewmh_connection_t* ewmh = x11_ewmh();
-    if (ewmh == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const int screen = x11_screen_of(id);
-    if (screen < 0) return;
-    xcb_ewmh_request_restack_window(ewmh, screen, id, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
-    xcb_flush(ewmh->connection);
+    ask_window_manager(id, [id](xcb_ewmh_connection_t* ewmh, int screen) {
+        xcb_ewmh_request_restack_window(ewmh, screen, id, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
+    });
 }
 
 // A manager restacks only the windows it manages: a window just shown waits for its map,
