@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,10 @@ namespace {
 
 // A bus slower than this to answer its first call is taken as absent.
 constexpr std::chrono::seconds kAnswerWithin{10};
+// Qt's own users of the bus, the accessibility bridge first, connect on the GUI thread as the
+// first window is built: a bus that has not answered by then, counted from the program's
+// start, is hidden from them.
+constexpr std::chrono::milliseconds kAnswerBeforeTheFirstWindow{30};
 const QString kConnectionName = QStringLiteral("infusotto-session");
 
 // The session bus's address as libdbus finds it, less its autolaunch: a bus started for us
@@ -83,7 +88,10 @@ bool answers(const std::string& address) {
 // objects, and holds this alone.
 struct Shared {
     std::atomic<bool> answered = false;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::mutex mutex;
+    std::condition_variable checked;  // the bus answered or will not
+    bool done = false;
     std::optional<QDBusConnection> connection;  // once made
     QObject* receiver = nullptr;                // the GUI thread's end, while it lives
 };
@@ -144,13 +152,17 @@ void start_looking(bool settle) {
     // Qt's users of the bus read it later, and hiding a silent bus from them then only
     // swaps its value. With no bus, none: nothing is autolaunched for us either.
     if (settle && !address) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    if (!address) return;
+    if (!address) {
+        shared->done = true;  // nothing to wait for
+        return;
+    }
     if (settle && std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
     // No thread, no bus: what else needs a thread reports the lack itself.
     try {
         look_on_a_thread(shared, *address);
     } catch (const std::system_error&) {
+        shared->done = true;
     }
 }
 
@@ -162,8 +174,14 @@ namespace {
 
 void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& address_found) {
     std::thread([shared, address = address_found] {
-        if (!answers(address)) return;
-        shared->answered = true;
+        const bool answered = answers(address);
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->answered = answered;
+            shared->done = true;
+        }
+        shared->checked.notify_all();
+        if (!answered) return;
         // Made here, not on the GUI thread: Qt's connection waits for the bus too.
         QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address), kConnectionName);
         if (!connection.isConnected()) return;
@@ -181,6 +199,13 @@ void look_on_a_thread(const std::shared_ptr<Shared>& shared, const std::string& 
 
 void keep_qt_off_a_silent_bus() {
     start_looking(false);
+    {
+        // A bus that answers, only slowly on a busy machine, keeps the screen reader's
+        // bridge: it is waited for until a little after the start, never longer.
+        std::unique_lock lock(shared_state()->mutex);
+        shared_state()->checked.wait_until(lock, shared_state()->started + kAnswerBeforeTheFirstWindow,
+                                           [] { return shared_state()->done; });
+    }
     // libdbus reads the address at Qt's first use of the bus, which is still to come. Only
     // a value settled at start is swapped: no variable is added while threads run.
     if (!shared_state()->answered && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
